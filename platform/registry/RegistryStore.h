@@ -17,7 +17,10 @@ enum class RegResult {
 // value a file named by the value name holding the value's bytes exactly (no terminator).
 // Value names with "/" or "%" in them, or that are "." or "..", are percent-encoded.
 // Writes are atomic: a reader, or a process killed mid-write, sees the old bytes or the new
-// ones, never a mix. Safe to use from several threads and processes at once.
+// ones, never a mix (a killed writer may leave a "%tmp." file behind, which no value name
+// maps to). Safe to use from several threads and processes at once.
+// A value and a subkey of the same name share one file name, so only one of them can exist.
+// With an empty root (no home folder) nothing is found and nothing can be created.
 class RegistryStore {
  public:
   // |root| is the folder that holds the hives.

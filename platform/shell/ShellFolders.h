@@ -28,6 +28,11 @@ class ShellFolders {
   bool programs(std::string* path) const;
 
  private:
+  // $HOME without a trailing "/"; false when it is unset or empty.
+  bool home(std::string* path) const;
+  // |variable| when it holds an absolute path, else |home|/|fallback|.
+  std::string xdgFolder(const char* variable, const std::string& home, const char* fallback) const;
+
   EnvLookup env_;
 };
 
