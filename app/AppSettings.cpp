@@ -1,0 +1,10 @@
+#include "app/AppSettings.h"
+
+namespace zid {
+
+AppSettings& appSettings() {
+  static AppSettings settings;
+  return settings;
+}
+
+}  // namespace zid

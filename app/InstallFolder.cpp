@@ -1,0 +1,24 @@
+#include "app/InstallFolder.h"
+
+namespace zid {
+
+std::string installFolderAtStartup(AppSettings& settings, const RegistryStore& registry,
+                                   const ShellFolders& shell) {
+  std::string stored;
+  if (registry.openKey(kInstallRegistryKey) == RegResult::kOk &&
+      registry.readValue(kInstallRegistryKey, settings.displayName.str(), &stored) ==
+          RegResult::kOk) {
+    // The value was read into a 1,024-byte buffer: the text ends at its first NUL.
+    FixedText<1024> value;
+    value.assign(stored);
+    settings.installDir.assign(value.str());
+  }
+  if (!settings.installDir.empty()) return settings.installDir.str();
+
+  std::string folder;
+  if (!shell.programFiles(&folder)) return std::string();
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder + settings.folderName.str() + '/';
+}
+
+}  // namespace zid

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include "app/AppSettings.h"
+#include "platform/registry/RegistryStore.h"
+#include "platform/shell/ShellFolders.h"
+
+namespace zid {
+
+// The install folder offered at start-up (manual mode). A folder remembered in the registry
+// (value displayName of the install key) is copied into settings.installDir and returned as
+// stored. Otherwise "<Program Files>/<folderName>/" is returned and installDir stays empty
+// until the user starts the installation. Empty when neither can be had.
+std::string installFolderAtStartup(AppSettings& settings, const RegistryStore& registry,
+                                   const ShellFolders& shell);
+
+}  // namespace zid

@@ -1,0 +1,78 @@
+#include "platform/resources/PackWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace zid {
+namespace {
+
+bool writeAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool appendZip(const std::string& path, const ResourcePack::Entries& entries) {
+  zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATEAFTER);
+  if (!zip) return false;
+  bool ok = true;
+  for (const auto& entry : entries) {
+    // A fixed stamp keeps packs of the same content byte-identical.
+    zip_fileinfo info;
+    std::memset(&info, 0, sizeof info);
+    info.tmz_date.tm_year = 1980;
+    info.tmz_date.tm_mday = 1;
+    ok = zipOpenNewFileInZip64(zip, entry.first.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                               Z_DEFLATED, Z_BEST_COMPRESSION, 0) == ZIP_OK &&
+         (entry.second.empty() ||
+          zipWriteInFileInZip(zip, entry.second.data(),
+                              static_cast<unsigned>(entry.second.size())) == ZIP_OK) &&
+         zipCloseFileInZip(zip) == ZIP_OK;
+    if (!ok) break;
+  }
+  return zipClose(zip, nullptr) == ZIP_OK && ok;
+}
+
+}  // namespace
+
+bool PackWriter::write(const std::string& program, const ResourcePack::Entries& entries,
+                       const std::string& outPath, std::string* error) {
+  std::vector<char> temp(outPath.begin(), outPath.end());
+  const char kSuffix[] = ".partial-XXXXXX";
+  temp.insert(temp.end(), kSuffix, kSuffix + sizeof kSuffix);
+  int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    *error = "cannot write " + outPath + ": " + std::strerror(errno);
+    return false;
+  }
+  const std::string tempPath(temp.data());
+  bool ok = writeAll(fd, program);
+  ok = (::close(fd) == 0) && ok;
+  ok = ok && appendZip(tempPath, entries);
+  if (ok) {
+    fd = ::open(tempPath.c_str(), O_RDONLY | O_CLOEXEC);
+    ok = fd >= 0 && ::fchmod(fd, 0755) == 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+  }
+  ok = ok && ::rename(tempPath.c_str(), outPath.c_str()) == 0;
+  if (!ok) {
+    *error = "cannot write " + outPath + ": " + std::strerror(errno ? errno : EIO);
+    ::unlink(tempPath.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zid

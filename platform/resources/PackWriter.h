@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "platform/resources/ResourcePack.h"
+
+namespace zid {
+
+// Writes a program with a resource pack appended: the program's bytes, then a zip archive of
+// |entries|. The output appears whole or not at all: it is written to a temporary file beside
+// |outPath|, made executable (0755), synced and renamed into place.
+class PackWriter {
+ public:
+  // False, with a one-line reason in |error|, when the output could not be written; no
+  // output file (or the old one, untouched) is left behind in that case.
+  static bool write(const std::string& program, const ResourcePack::Entries& entries,
+                    const std::string& outPath, std::string* error);
+};
+
+}  // namespace zid

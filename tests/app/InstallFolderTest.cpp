@@ -1,0 +1,62 @@
+#include "app/InstallFolder.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/TempDir.h"
+
+namespace zid {
+namespace {
+
+class InstallFolderTest : public testing::Test {
+ protected:
+  InstallFolderTest() : registry_(dir_ / "registry"), shell_([this](const char* name) {
+    return std::string(name) == "HOME" && home_ ? home_ : nullptr;
+  }) {
+    settings_.displayName.assign("\xE6\xBD\xAE\xE6\xB1\x90\xE6\x94\xB6\xE8\x8E\xB7");
+    settings_.folderName.assign("tidalharvests");
+  }
+
+  void remember(const std::string& folder) {
+    ASSERT_EQ(RegResult::kOk, registry_.createKey(kInstallRegistryKey));
+    ASSERT_EQ(RegResult::kOk,
+              registry_.writeValue(kInstallRegistryKey, settings_.displayName.str(), folder));
+  }
+
+  test::TempDir dir_;
+  const char* home_ = "/home/player";
+  RegistryStore registry_;
+  ShellFolders shell_;
+  AppSettings settings_;
+};
+
+TEST_F(InstallFolderTest, WithoutARememberedFolderOffersOneUnderProgramFiles) {
+  EXPECT_EQ("/home/player/Games/tidalharvests/",
+            installFolderAtStartup(settings_, registry_, shell_));
+  EXPECT_TRUE(settings_.installDir.empty());  // set only when the installation starts
+}
+
+TEST_F(InstallFolderTest, ARememberedFolderIsShownUnchangedAndBecomesTheInstallFolder) {
+  remember("/data/\xE6\xB8\xB8\xE6\x88\x8F/tidalharvests/");
+  EXPECT_EQ("/data/\xE6\xB8\xB8\xE6\x88\x8F/tidalharvests/",
+            installFolderAtStartup(settings_, registry_, shell_));
+  EXPECT_STREQ("/data/\xE6\xB8\xB8\xE6\x88\x8F/tidalharvests/", settings_.installDir.c_str());
+}
+
+TEST_F(InstallFolderTest, AnEmptyValueOrAnotherGamesValueFallsBackToTheDefault) {
+  remember("");
+  EXPECT_EQ("/home/player/Games/tidalharvests/",
+            installFolderAtStartup(settings_, registry_, shell_));
+  ASSERT_EQ(RegResult::kOk, registry_.writeValue(kInstallRegistryKey, "Other game", "/x/"));
+  EXPECT_EQ("/home/player/Games/tidalharvests/",
+            installFolderAtStartup(settings_, registry_, shell_));
+}
+
+TEST_F(InstallFolderTest, NoProgramFilesFolderOffersNothing) {
+  home_ = nullptr;
+  EXPECT_EQ("", installFolderAtStartup(settings_, registry_, shell_));
+  remember("/srv/games/");  // a remembered folder still works without HOME
+  EXPECT_EQ("/srv/games/", installFolderAtStartup(settings_, registry_, shell_));
+}
+
+}  // namespace
+}  // namespace zid

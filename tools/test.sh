@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Sets everything up, builds the normal and the sanitizer configuration, and runs every test
+# in both.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/setup.sh
+bash tools/build.sh build
+bash tools/build.sh build-asan -DZID_SANITIZE=ON
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+status=0
+echo "== tests (build/)"
+ctest --test-dir build --output-on-failure -j"$(nproc)" || status=1
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)"
+ctest --test-dir build-asan --output-on-failure -j"$(nproc)" || status=1
+exit $status
