@@ -10,6 +10,7 @@
 #include "channel/MachineFacts.h"
 #include "platform/netif/NetInterfaces.h"
 #include "platform/text/FixedText.h"
+#include "tests/support/TempDir.h"
 
 namespace zid {
 namespace {
@@ -21,13 +22,8 @@ constexpr uint64_t kGiB = uint64_t{1} << 30;
 class MachineFactsFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "machinefacts-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    ASSERT_FALSE(temp_.path().empty());
+    dir_ = temp_.path();
   }
 
   // Writes |content| to |name| in the folder, or removes it when |content| is null.
@@ -53,6 +49,7 @@ class MachineFactsFiles : public ::testing::Test {
     return field.str();
   }
 
+  test::TempDir temp_;
   std::string dir_;
 };
 

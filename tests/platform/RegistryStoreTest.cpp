@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/registry/RegistryStore.h"
+#include "tests/support/TempDir.h"
 
 namespace zid {
 namespace {
@@ -51,18 +52,14 @@ bool isAll(const std::string& data, char c, size_t size) {
 class RegistryStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/zid-registry-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(dir));
-    temp_ = dir;
+    ASSERT_FALSE(dir_.path().empty());
+    temp_ = dir_.path();
     root_ = temp_ + "/registry";
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(temp_, ignored);
   }
 
   std::string keyFolder() const { return root_ + "/HKEY_LOCAL_MACHINE/SOFTWARE/KESTRAVO/ZID"; }
 
+  test::TempDir dir_;
   std::string temp_;
   std::string root_;
 };

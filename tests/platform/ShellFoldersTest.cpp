@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/shell/ShellFolders.h"
+#include "tests/support/TempDir.h"
 
 namespace zid {
 namespace {
@@ -16,16 +17,11 @@ namespace {
 class ShellFoldersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/zid-shell-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(dir));
-    temp_ = dir;
+    ASSERT_FALSE(dir_.path().empty());
+    temp_ = dir_.path();
     home_ = temp_ + "/home";
     std::filesystem::create_directories(home_ + "/.config");
     std::filesystem::create_directories(temp_ + "/cfg");
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(temp_, ignored);
   }
 
   // "~" at the start stands for the test's home, "@" for its temp folder.
@@ -56,6 +52,7 @@ class ShellFoldersTest : public ::testing::Test {
     return paths;
   }
 
+  test::TempDir dir_;
   std::string temp_;
   std::string home_;
   std::map<std::string, std::string> env_;
