@@ -28,8 +28,8 @@ int fail(const std::string& why) {
 // Which configuration text each option sets.
 const std::map<std::string, int>& configOptions() {
   static const std::map<std::string, int> options = {
-      {"--config-url", 151},  {"--channel-id", 152},   {"--display-name", 153},
-      {"--folder-name", 154}, {"--auto-mode", 155},    {"--channel-name", 156},
+      {"--config-url", 151},     {"--channel-id", 152},    {"--display-name", 153},
+      {"--folder-name", 154},    {"--auto-mode", 155},     {"--channel-name", 156},
       {"--report-360-url", 157}, {"--report-qq-url", 158},
   };
   return options;
@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
     return fail(in + " is not a downloader (it carries no downloader resources)");
   }
   zid::ResourcePack::Entries entries = built.pack().entries();
-  for (const auto& value : values) entries[zid::ResourcePack::configName(value.first)] = value.second;
+  for (const auto& value : values)
+    entries[zid::ResourcePack::configName(value.first)] = value.second;
   if (!images.empty() && !zid::ResourceFolder::readImages(images, &entries, &error)) {
     return fail(error);
   }

@@ -7,9 +7,9 @@ namespace zid {
 // Result codes of the registry store, after the Win32 ones the program was written against.
 enum class RegResult {
   kOk = 0,
-  kNotFound,   // the key or the value does not exist
-  kInvalid,    // a key path or value name that cannot be stored (empty, ".", ".." pieces)
-  kIoError,    // the file system refused (permissions, disk full, ...)
+  kNotFound,  // the key or the value does not exist
+  kInvalid,   // a key path or value name that cannot be stored (empty, ".", ".." pieces)
+  kIoError,   // the file system refused (permissions, disk full, ...)
 };
 
 // A small file-backed stand-in for the registry. Each key is a folder under the root (the key
@@ -36,8 +36,7 @@ class RegistryStore {
   // Like RegCreateKeyEx: makes every missing level; an existing key is kOk.
   RegResult createKey(const std::string& keyPath);
   // Reads a value's bytes into |data|. kNotFound if the key or value is missing.
-  RegResult readValue(const std::string& keyPath, const std::string& name,
-                      std::string* data) const;
+  RegResult readValue(const std::string& keyPath, const std::string& name, std::string* data) const;
   // Writes a value's bytes atomically. The key must exist (kNotFound otherwise).
   RegResult writeValue(const std::string& keyPath, const std::string& name,
                        const std::string& data);

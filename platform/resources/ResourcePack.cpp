@@ -40,9 +40,9 @@ bool ResourcePack::open(const std::string& path, std::string* error) {
     if (unzOpenCurrentFile(zip.get()) != UNZ_OK) {
       return fail(error, std::string("unreadable resource: ") + name);
     }
-    int got = bytes.empty() ? 0
-                            : unzReadCurrentFile(zip.get(), &bytes[0],
-                                                 static_cast<unsigned>(bytes.size()));
+    int got = bytes.empty()
+                  ? 0
+                  : unzReadCurrentFile(zip.get(), &bytes[0], static_cast<unsigned>(bytes.size()));
     // Closing checks the CRC once all bytes were read.
     int closed = unzCloseCurrentFile(zip.get());
     if (got != static_cast<int>(bytes.size()) || closed != UNZ_OK) {

@@ -21,9 +21,7 @@ size_t TextRef::fitLength(const char* text, size_t length, size_t maxBytes) {
   return cut;
 }
 
-size_t TextRef::assign(const char* text) {
-  return assign(text, text ? std::strlen(text) : 0);
-}
+size_t TextRef::assign(const char* text) { return assign(text, text ? std::strlen(text) : 0); }
 
 size_t TextRef::assign(const char* text, size_t length) {
   if (capacity_ == 0) return 0;
@@ -36,9 +34,7 @@ size_t TextRef::assign(const char* text, size_t length) {
   return n;
 }
 
-size_t TextRef::append(const char* text) {
-  return append(std::string(text ? text : ""));
-}
+size_t TextRef::append(const char* text) { return append(std::string(text ? text : "")); }
 
 size_t TextRef::append(const std::string& text) {
   return assign(std::string(c_str(), size()) + text);
@@ -70,8 +66,6 @@ void TextRef::clear() {
   if (capacity_) std::memset(data_, 0, capacity_);
 }
 
-size_t TextRef::size() const {
-  return capacity_ ? strnlen(data_, capacity_) : 0;
-}
+size_t TextRef::size() const { return capacity_ ? strnlen(data_, capacity_) : 0; }
 
 }  // namespace zid

@@ -26,8 +26,8 @@ class BrandTest : public testing::Test {
  protected:
   // Runs a program with a home of its own, so no real registry or folder is read.
   test::RunResult run(const std::vector<std::string>& argv) {
-    return runProgram(argv, {"HOME=" + home_.path(), "XDG_STATE_HOME=", "XDG_RUNTIME_DIR=" +
-                                                                          home_.path()});
+    return runProgram(
+        argv, {"HOME=" + home_.path(), "XDG_STATE_HOME=", "XDG_RUNTIME_DIR=" + home_.path()});
   }
   std::map<std::string, std::string> settingsOf(const std::string& program) {
     test::RunResult r = run({program});
@@ -70,11 +70,11 @@ TEST_F(BrandTest, BrandedCopyLoadsTheNewValuesAndKeepsTheOthers) {
   test::writeFile(out_ / "images/notes.txt", "ignored");
 
   const std::string branded = out_ / "branded";
-  auto r = run({kBrand, "--in", kProbe, "--out", branded, "--config-url",
-                "http://cfg.test/ConfigServer/AppConfig?channel=qh&platform=1", "--channel-id",
-                "qh360", "--display-name", "\xE6\xB5\x8B\xE8\xAF\x95", "--auto-mode", "1",
-                "--channel-name", "pcQihoo", "--report-360-url=http://r.test/t/game/common",
-                "--images", out_ / "images"});
+  auto r =
+      run({kBrand, "--in", kProbe, "--out", branded, "--config-url",
+           "http://cfg.test/ConfigServer/AppConfig?channel=qh&platform=1", "--channel-id", "qh360",
+           "--display-name", "\xE6\xB5\x8B\xE8\xAF\x95", "--auto-mode", "1", "--channel-name",
+           "pcQihoo", "--report-360-url=http://r.test/t/game/common", "--images", out_ / "images"});
   ASSERT_EQ(0, r.exitStatus) << r.err;
   struct stat st;
   ASSERT_EQ(0, stat(branded.c_str(), &st));

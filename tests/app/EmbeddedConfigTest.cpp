@@ -1,6 +1,6 @@
-#include "app/EmbeddedConfig.h"
-
 #include <gtest/gtest.h>
+
+#include "app/EmbeddedConfig.h"
 
 namespace zid {
 namespace {
@@ -17,10 +17,10 @@ TEST(LoadConfigResource, DropsATrailingCrLfAndKeepsEverythingElse) {
   const Case cases[] = {
       {"tdhpcgw\r\n", "tdhpcgw"},
       {"tdhpcgw", "tdhpcgw"},
-      {"tdhpcgw\n", "tdhpcgw\n"},       // a lone LF is part of the text
-      {"a\r", "a\r"},                   // CR is last, not second to last
+      {"tdhpcgw\n", "tdhpcgw\n"},  // a lone LF is part of the text
+      {"a\r", "a\r"},              // CR is last, not second to last
       {"\r\n", ""},
-      {"x\ry", "x"},                    // the rule looks only at the second-to-last byte
+      {"x\ry", "x"},  // the rule looks only at the second-to-last byte
       {"line1\r\nline2\r\n", "line1\r\nline2"},
       {std::string("ab\0cd", 5), "ab"},  // the text ends at its first NUL
   };
@@ -57,11 +57,12 @@ TEST(LoadConfigResource, GbkTextIsConvertedToUtf8) {
 }
 
 TEST(LoadEmbeddedConfig, FillsTheFieldsFromTheirResources) {
-  ResourcePack pack(ResourcePack::Entries{{"CONFIG/151", "http://h/ConfigServer/AppConfig?channel=c&platform=1\r\n"},
-                     {"CONFIG/152", "tdhpcgw"},
-                     {"CONFIG/153", "\xE6\xBD\xAE\xE6\xB1\x90"},
-                     {"CONFIG/154", "tidalharvests\r\n"},
-                     {"CONFIG/156", "pcQQGame"}});
+  ResourcePack pack(ResourcePack::Entries{
+      {"CONFIG/151", "http://h/ConfigServer/AppConfig?channel=c&platform=1\r\n"},
+      {"CONFIG/152", "tdhpcgw"},
+      {"CONFIG/153", "\xE6\xBD\xAE\xE6\xB1\x90"},
+      {"CONFIG/154", "tidalharvests\r\n"},
+      {"CONFIG/156", "pcQQGame"}});
   AppSettings settings;
   settings.version.assign("v9");
   loadEmbeddedConfig(settings, pack);
@@ -81,8 +82,8 @@ TEST(LoadEmbeddedConfig, ModeFlagChoosesTheDesign) {
     int background;
   };
   const Case cases[] = {
-      {"1", 1, 130}, {"10", 1, 130}, {"1\r\n", 1, 130}, {"0", 0, 105},
-      {"", 0, 105},  {nullptr, 0, 105}, {" 1", 0, 105}, {"yes", 0, 105},
+      {"1", 1, 130}, {"10", 1, 130},    {"1\r\n", 1, 130}, {"0", 0, 105},
+      {"", 0, 105},  {nullptr, 0, 105}, {" 1", 0, 105},    {"yes", 0, 105},
   };
   for (const Case& c : cases) {
     ResourcePack pack = c.flag ? packWith(155, c.flag) : ResourcePack();

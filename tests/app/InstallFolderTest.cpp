@@ -1,7 +1,6 @@
-#include "app/InstallFolder.h"
-
 #include <gtest/gtest.h>
 
+#include "app/InstallFolder.h"
 #include "tests/support/TempDir.h"
 
 namespace zid {
@@ -9,9 +8,10 @@ namespace {
 
 class InstallFolderTest : public testing::Test {
  protected:
-  InstallFolderTest() : registry_(dir_ / "registry"), shell_([this](const char* name) {
-    return std::string(name) == "HOME" && home_ ? home_ : nullptr;
-  }) {
+  InstallFolderTest()
+      : registry_(dir_ / "registry"), shell_([this](const char* name) {
+          return std::string(name) == "HOME" && home_ ? home_ : nullptr;
+        }) {
     settings_.displayName.assign("\xE6\xBD\xAE\xE6\xB1\x90\xE6\x94\xB6\xE8\x8E\xB7");
     settings_.folderName.assign("tidalharvests");
   }

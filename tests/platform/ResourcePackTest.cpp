@@ -1,13 +1,12 @@
-#include "platform/resources/ResourcePack.h"
-
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <vector>
 
 #include "platform/resources/ExecutableFile.h"
 #include "platform/resources/PackWriter.h"
+#include "platform/resources/ResourcePack.h"
 #include "tests/support/TempDir.h"
 
 namespace zid {

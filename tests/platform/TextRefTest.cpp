@@ -1,9 +1,8 @@
-#include "platform/text/FixedText.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "platform/text/FixedText.h"
 #include "platform/text/TextCodec.h"
 
 namespace zid {
@@ -32,10 +31,10 @@ TEST(FixedText, TruncationNeverSplitsAUtf8Sequence) {
     const char* expected;
   };
   const Case cases[] = {
-      {"ab\xE4\xB8\xAD", "ab"},           // 5 bytes into 4: the sequence would be cut
+      {"ab\xE4\xB8\xAD", "ab"},            // 5 bytes into 4: the sequence would be cut
       {"a\xE4\xB8\xAD", "a\xE4\xB8\xAD"},  // exactly fits
-      {"a\xF0\x9F\x98\x80", "a"},        // a 4-byte sequence after one byte
-      {"abc\xC3\xA9", "abc"},             // 2-byte sequence at the edge
+      {"a\xF0\x9F\x98\x80", "a"},          // a 4-byte sequence after one byte
+      {"abc\xC3\xA9", "abc"},              // 2-byte sequence at the edge
   };
   for (const Case& c : cases) {
     FixedText<5> field;
@@ -75,7 +74,10 @@ TEST(TextCodec, Utf8AndUtf16RoundTrip) {
 
 TEST(TextCodec, IllFormedInputIsReplacedAndReported) {
   std::u16string wide;
-  EXPECT_FALSE(TextCodec::utf8ToUtf16("a\xC0\xAF" "b", &wide));  // overlong "/"
+  EXPECT_FALSE(
+      TextCodec::utf8ToUtf16("a\xC0\xAF"
+                             "b",
+                             &wide));  // overlong "/"
   EXPECT_EQ(std::u16string(u"a\uFFFD\uFFFDb"), wide);
   std::string narrow;
   EXPECT_FALSE(TextCodec::utf16ToUtf8(std::u16string(1, char16_t(0xD800)), &narrow));
@@ -90,8 +92,14 @@ TEST(TextCodec, GbkTextBecomesUtf8AndUtf8StaysAsItIs) {
   EXPECT_EQ("\xE4\xB8\xAD\xE6\x96\x87 ok", TextCodec::toUtf8(gbk));
   EXPECT_EQ("\xE4\xB8\xAD\xE6\x96\x87", TextCodec::toUtf8("\xE4\xB8\xAD\xE6\x96\x87"));
   std::string out;
-  EXPECT_FALSE(TextCodec::gbkToUtf8("a\xFF" "b", &out));
-  EXPECT_EQ("a\xEF\xBF\xBD" "b", out);
+  EXPECT_FALSE(
+      TextCodec::gbkToUtf8("a\xFF"
+                           "b",
+                           &out));
+  EXPECT_EQ(
+      "a\xEF\xBF\xBD"
+      "b",
+      out);
 }
 
 }  // namespace
