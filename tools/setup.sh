@@ -7,9 +7,9 @@ packages=(
   # build
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev
-  zlib1g-dev libminizip-dev
-  # tests
-  python3 zip unzip
+  zlib1g-dev libminizip-dev libcurl4-openssl-dev
+  # tests: fixture servers and peers, and the tools the benchmarks compare against
+  python3 zip unzip nginx curl wget libarchive-tools time
 )
 
 missing=()
