@@ -1,0 +1,68 @@
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "tests/support/ServerProcess.h"
+#include "tests/support/TempDir.h"
+
+namespace zid {
+namespace test {
+
+// nginx serving |root| on 127.0.0.1 at a free port, the way a package server would; its
+// access log (one line per request: method, target, status, Range header) is accessLog().
+class NginxServer {
+ public:
+  bool start(const std::string& root) {
+    port_ = freePort();
+    if (port_ <= 0) return false;
+    const std::string conf = dir_ / "nginx.conf";
+    writeFile(conf,
+              std::string(geteuid() == 0 ? "user root;\n" : "") +
+                  "daemon off;\nmaster_process off;\nworker_processes 1;\n"
+                  "pid " + (dir_ / "nginx.pid") + ";\nerror_log " + (dir_ / "error.log") +
+                  ";\nevents { worker_connections 64; }\nhttp {\n"
+                  "  log_format t '$request_method $request_uri $status \"$http_range\"';\n"
+                  "  access_log " + accessLog() + " t;\n"
+                  "  client_body_temp_path " + dir_.path() + ";\n"
+                  "  proxy_temp_path " + dir_.path() + ";\n"
+                  "  fastcgi_temp_path " + dir_.path() + ";\n"
+                  "  uwsgi_temp_path " + dir_.path() + ";\n"
+                  "  scgi_temp_path " + dir_.path() + ";\n"
+                  "  sendfile on;\n"
+                  "  server {\n    listen 127.0.0.1:" + std::to_string(port_) +
+                  ";\n    root " + root + ";\n  }\n}\n");
+    if (!process_.startAndWaitForPort({"nginx", "-p", dir_.path(), "-c", conf}, port_)) {
+      return false;
+    }
+    return true;
+  }
+
+  int port() const { return port_; }
+  std::string accessLog() const { return dir_ / "access.log"; }
+
+ private:
+  // A port nobody listens on now; nginx takes it a moment later.
+  static int freePort() {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = -1;
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+      port = ntohs(a.sin_port);
+    }
+    close(s);
+    return port;
+  }
+
+  TempDir dir_;
+  ServerProcess process_;
+  int port_ = 0;
+};
+
+}  // namespace test
+}  // namespace zid
