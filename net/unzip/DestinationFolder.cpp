@@ -1,0 +1,84 @@
+#include "net/unzip/DestinationFolder.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zid {
+namespace {
+
+const int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Makes |name| in |parent| unless it exists, and opens it. Fails on anything but a real
+// folder: a link, even one to a folder, is not entered.
+int enterLevel(int parent, const std::string& name) {
+  if (mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) return -1;
+  return openat(parent, name.c_str(), kFolderFlags);
+}
+
+}  // namespace
+
+DestinationFolder::~DestinationFolder() {
+  forgetLast();
+  if (root_ >= 0) close(root_);
+}
+
+bool DestinationFolder::open(const char* path) {
+  forgetLast();
+  if (root_ >= 0) close(root_);
+  root_ = ::open(path ? path : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return root_ >= 0;
+}
+
+void DestinationFolder::forgetLast() {
+  if (lastFd_ >= 0) close(lastFd_);
+  lastFd_ = -1;
+  lastPath_.clear();
+}
+
+int DestinationFolder::folder(const std::string& relative) {
+  if (root_ < 0) return -1;
+  std::string path = relative;
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  if (lastFd_ >= 0 && path == lastPath_) return lastFd_;
+
+  // Continue from the last folder when this one lies below it.
+  int start = root_;
+  size_t from = 0;
+  if (lastFd_ >= 0 && path.size() > lastPath_.size() && path[lastPath_.size()] == '/' &&
+      path.compare(0, lastPath_.size(), lastPath_) == 0) {
+    start = lastFd_;
+    from = lastPath_.size() + 1;
+  }
+  int current = start;
+  while (from <= path.size()) {
+    size_t slash = path.find('/', from);
+    if (slash == std::string::npos) slash = path.size();
+    std::string level = path.substr(from, slash - from);
+    from = slash + 1;
+    if (level.empty() || level == ".") continue;
+    int next = enterLevel(current, level);
+    if (current != start) close(current);
+    if (next < 0) return -1;
+    current = next;
+  }
+  if (current == start) return start;
+  forgetLast();
+  lastFd_ = current;
+  lastPath_ = path;
+  return current;
+}
+
+int DestinationFolder::createFile(int folderFd, const std::string& name, mode_t mode) {
+  // O_NONBLOCK: a FIFO in the way fails instead of waiting for a reader forever.
+  const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int fd = openat(folderFd, name.c_str(), flags, mode);
+  if (fd < 0 && (errno == EACCES || errno == ETXTBSY)) {
+    // A read-only file or a running program from an earlier install: replace it.
+    if (unlinkat(folderFd, name.c_str(), 0) == 0) fd = openat(folderFd, name.c_str(), flags, mode);
+  }
+  return fd;
+}
+
+}  // namespace zid

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <sys/types.h>
+#include <time.h>
+#include <unzip.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zid {
+
+// The record of one archive entry as extraction needs it. One object is meant to be reused
+// for every entry of an archive: its buffers are allocated once.
+class ZipEntry {
+ public:
+  // Windows file attributes, as the entry's record carries them.
+  static const uint32_t kReadOnly = 0x01;
+  static const uint32_t kDirectory = 0x10;
+  static const uint32_t kArchive = 0x20;
+
+  ZipEntry();
+
+  // Reads the current entry of |zip| from the central directory. False when its record
+  // cannot be read.
+  bool read(unzFile zip);
+
+  // Takes the times of an "UT" (extended timestamp) field found in the extra-field block
+  // |data|: each time its flags announce and the field actually holds replaces the one read
+  // so far. Other fields and a malformed block are ignored.
+  void applyExtraField(const unsigned char* data, size_t size);
+
+  // The stored name's bytes, NULs included.
+  const std::string& name() const { return name_; }
+  uint32_t attributes() const { return attributes_; }
+  bool isDirectory() const { return (attributes_ & kDirectory) != 0; }
+  bool isSymlink() const;
+  bool isEncrypted() const { return (flags_ & 1) != 0; }
+  int method() const { return method_; }
+  uint64_t uncompressedSize() const { return uncompressedSize_; }
+  // The permission bits an extracted file gets.
+  mode_t fileMode() const;
+
+  time_t modified() const { return modified_; }
+  time_t accessed() const { return accessed_; }
+  time_t created() const { return created_; }
+
+  // A DOS date (high 16 bits) and time (low 16 bits), read as local time.
+  static time_t fromDosTime(uint32_t dosDateTime);
+
+ private:
+  void setAttributes(uint32_t versionMadeBy, uint32_t external);
+
+  std::string name_;
+  std::vector<unsigned char> extra_;
+  uint32_t attributes_ = 0;
+  // The Unix st_mode bits, or 0 when the entry carries none.
+  uint32_t unixMode_ = 0;
+  uint32_t flags_ = 0;
+  int method_ = 0;
+  uint64_t uncompressedSize_ = 0;
+  time_t modified_ = 0;
+  time_t accessed_ = 0;
+  time_t created_ = 0;
+};
+
+}  // namespace zid
