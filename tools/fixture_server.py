@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """A file server for tests that misbehaves on request.
 
-    fixture_server.py --root DIR [--port N] [--log FILE]
+    fixture_server.py --root DIR [--port N] [--log FILE] [--cert PEM --key PEM]
 
 Serves the files under DIR over HTTP/1.1 on 127.0.0.1 with Last-Modified (the file's
 modification time) and Content-Length, honours "Range: bytes=N-" with 206, and keeps
 connections open when the client asks for it. Once listening it prints "port N" on standard
 output. Every request is appended to FILE exactly as it arrived, after a line
-"#### request <n>".
+"#### request <n>". With --cert and --key it speaks HTTPS instead.
 
 Query parameters of the request target change the reply (the path part names the file):
   status=N          answer with status N and a short body
@@ -213,8 +213,15 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--log")
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
     args = parser.parse_args()
     server = Server(("127.0.0.1", args.port), Handler)
+    if args.cert:
+        import ssl
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     server.root = os.path.realpath(args.root)
     server.log_path = args.log
     print("port %d" % server.server_address[1], flush=True)
