@@ -11,6 +11,7 @@ output. Every request is appended to FILE exactly as it arrived, after a line
 
 Query parameters of the request target change the reply (the path part names the file):
   status=N          answer with status N and a short body
+  range_status=N    answer only requests that carry a Range header with status N
   status_line=TEXT  send TEXT as the status line (e.g. a malformed one)
   redirect=URL      answer 302 with Location: URL
   body=TEXT         serve TEXT instead of a file (Last-Modified: now, unless lm= is given)
@@ -108,8 +109,9 @@ class Handler(socketserver.BaseRequestHandler):
             headers.get("connection", "").lower() == "keep-alive")
         connection = [("Connection", "keep-alive" if keep else "close")]
 
-        if one("status"):
-            status = int(one("status"))
+        status = one("status") or (one("range_status") if "range" in headers else None)
+        if status:
+            status = int(status)
             text = b"status %d\n" % status
             self.send_head("HTTP/1.1 %d Fixture" % status,
                            [("Content-Length", str(len(text)))] + connection)
