@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "net/unzip/UnzipToFolder.h"
+#include "tests/net/UnzipFixture.h"
+#include "tests/support/Subprocess.h"
+#include "tests/support/TempDir.h"
+
+namespace zid {
+namespace {
+
+using test::UnzipItem;
+
+uint32_t read32(const std::string& b, size_t at) {
+  return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8 |
+         static_cast<unsigned char>(b[at + 2]) << 16 |
+         static_cast<uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+}
+unsigned read16(const std::string& b, size_t at) {
+  return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
+}
+void write32(std::string* b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) (*b)[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+// Where one entry of a zip file lies, for damaging it on purpose.
+struct EntrySpot {
+  size_t eocd = 0;     // end of central directory record
+  size_t central = 0;  // the entry's central header
+  size_t local = 0;    // its local header
+  size_t data = 0;     // its first data byte
+  uint32_t compressed = 0;
+};
+
+EntrySpot findEntry(const std::string& zip, const std::string& name) {
+  EntrySpot spot;
+  spot.eocd = zip.rfind(std::string("PK\x05\x06", 4));
+  EXPECT_NE(std::string::npos, spot.eocd);
+  size_t at = read32(zip, spot.eocd + 16);
+  for (unsigned i = 0; i < read16(zip, spot.eocd + 10); ++i) {
+    size_t nameLength = read16(zip, at + 28);
+    if (zip.compare(at + 46, nameLength, name) == 0) {
+      spot.central = at;
+      spot.local = read32(zip, at + 42);
+      spot.compressed = read32(zip, at + 20);
+      spot.data = spot.local + 30 + read16(zip, spot.local + 26) + read16(zip, spot.local + 28);
+      return spot;
+    }
+    at += 46 + nameLength + read16(zip, at + 30) + read16(zip, at + 32);
+  }
+  ADD_FAILURE() << name << " not in the archive";
+  return spot;
+}
+
+enum class Damage { kNone, kCutData, kFlipDataByte, kFlipCrc };
+
+// Damages the entry |name|, which must be the last before the central directory.
+void damage(std::string* zip, const std::string& name, Damage how) {
+  EntrySpot spot = findEntry(*zip, name);
+  const uint32_t cut = 100;
+  switch (how) {
+    case Damage::kNone:
+      break;
+    case Damage::kCutData:
+      // The sizes in both headers and the directory's offset are made to agree with the
+      // shorter data, so that only the data itself ends early.
+      ASSERT_EQ(read32(*zip, spot.eocd + 16), spot.data + spot.compressed);
+      write32(zip, spot.local + 18, spot.compressed - cut);
+      write32(zip, spot.central + 20, spot.compressed - cut);
+      write32(zip, spot.eocd + 16, read32(*zip, spot.eocd + 16) - cut);
+      zip->erase(spot.data + spot.compressed - cut, cut);
+      break;
+    case Damage::kFlipDataByte:
+      (*zip)[spot.data + spot.compressed / 2] ^= 0x5a;
+      break;
+    case Damage::kFlipCrc:
+      (*zip)[spot.local + 14] ^= 0x01;
+      (*zip)[spot.central + 16] ^= 0x01;
+      break;
+  }
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+class UnzipToFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    src_ = dir_ / "src";
+    dest_ = dir_ / "dest";
+    archive_ = dir_ / "a.zip";
+    ASSERT_EQ(0, mkdir(src_.c_str(), 0755));
+  }
+
+  // Zips the given paths of src/ in that order into a.zip.
+  void zip(const std::vector<std::string>& options, const std::vector<std::string>& paths,
+           const std::vector<std::string>& env = {}) {
+    std::vector<std::string> argv = {"zip", "-q"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(archive_);
+    argv.insert(argv.end(), paths.begin(), paths.end());
+    test::RunResult run = test::runIn(src_, argv, env);
+    ASSERT_EQ(0, run.exitStatus) << run.err;
+  }
+
+  int unzip(const char* folder) {
+    items_.clear();
+    return UnzipToFolder(archive_.c_str(), folder, &items_, test::collectItem);
+  }
+
+  std::string src(const std::string& name) const { return src_ + "/" + name; }
+  std::string dest(const std::string& name) const { return dest_ + "/" + name; }
+
+  test::TempDir dir_;
+  std::string src_, dest_, archive_;
+  std::vector<UnzipItem> items_;
+};
+
+TEST_F(UnzipToFolderTest, FoldersAndFilesArriveBelowANewDestination) {
+  ASSERT_EQ(0, mkdir(src("game").c_str(), 0755));
+  ASSERT_EQ(0, mkdir(src("game/empty").c_str(), 0755));
+  ASSERT_EQ(0, mkdir(src("game/data").c_str(), 0755));
+  // Larger than one write block, and not a multiple of the inflate piece.
+  const std::string level = test::patternBytes((3 << 20) + 12345, 7);
+  test::writeFile(src("game/data/level.bin"), level);
+  test::writeFile(src("game/data/zero"), "");
+  test::writeFile(src("game/readme.txt"), "read me\n");
+  zip({}, {"game/", "game/empty/", "game/data/", "game/data/level.bin", "game/data/zero",
+           "game/readme.txt"});
+
+  dest_ = dir_ / "deep/er/dest";
+  EXPECT_EQ(0, unzip(dest_.c_str()));
+
+  const std::vector<UnzipItem> expected = {
+      {0, 6, 0, "game/"},          {0, 6, 1, "game/empty/"},
+      {0, 6, 2, "game/data/"},     {0, 6, 3, "game/data/level.bin"},
+      {0, 6, 4, "game/data/zero"}, {0, 6, 5, "game/readme.txt"},
+  };
+  EXPECT_EQ(expected, items_);
+  EXPECT_EQ((std::set<std::string>{"game/", "game/empty/", "game/data/", "game/data/level.bin",
+                                   "game/data/zero", "game/readme.txt"}),
+            test::treeBelow(dest_));
+  EXPECT_TRUE(level == test::readFile(dest("game/data/level.bin")));
+  EXPECT_EQ("", test::readFile(dest("game/data/zero")));
+  EXPECT_EQ("read me\n", test::readFile(dest("game/readme.txt")));
+
+  // A second run over the same folder replaces the files in place.
+  test::writeFile(dest("game/readme.txt"), "changed locally, and longer than before");
+  EXPECT_EQ(0, unzip(dest_.c_str()));
+  EXPECT_EQ("read me\n", test::readFile(dest("game/readme.txt")));
+}
+
+TEST_F(UnzipToFolderTest, FilesCarryTheArchivedTimes) {
+  // A zone with summer time, and a summer date: DOS times are local times, so reading them as
+  // UTC or as winter time shows. Both zip and the extraction (through zid-unzip, so that this
+  // process keeps its zone) run in it.
+  const std::string zone = "TZ=EST5EDT,M3.2.0,M11.1.0";
+  struct Case {
+    const char* what;
+    std::vector<std::string> zipOptions;
+    time_t modified, accessed;  // set on the source file
+    time_t expectModified, expectAccessed;
+  };
+  const time_t summer = 1246464000;  // 2009-07-01 12:00:00 EDT, an even second
+  const Case cases[] = {
+      // The "UT" field carries both times to the second.
+      {"extended timestamp", {}, 1234567891, 1111111111, 1234567891, 1111111111},
+      // -X leaves out the extra fields: only the DOS time, for both.
+      {"DOS time only", {"-X"}, summer, 1111111111, summer, summer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink(archive_.c_str());
+    test::writeFile(src("timed"), "tick");
+    const struct timespec times[2] = {{c.accessed, 0}, {c.modified, 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, src("timed").c_str(), times, 0));
+    zip(c.zipOptions, {"timed"}, {zone});
+
+    test::RunResult run = test::runProgram({ZID_BUILD_DIR "/zid-unzip", archive_, dest_}, {zone});
+    EXPECT_EQ(0, run.exitStatus) << run.out;
+    struct stat st;
+    ASSERT_EQ(0, stat(dest("timed").c_str(), &st));
+    EXPECT_EQ(c.expectModified, st.st_mtime);
+    EXPECT_EQ(c.expectAccessed, st.st_atime);
+  }
+}
+
+TEST_F(UnzipToFolderTest, FileModes) {
+  struct Mode {
+    const char* name;
+    mode_t source;  // for the zip-made archive; 0 for the crafted one
+    mode_t expected;
+  };
+  const Mode fromUnix[] = {
+      {"script.sh", 0755, 0755},
+      {"private", 0640, 0640},
+      {"readonly", 0444, 0444},
+      {"setuid", 04755, 0755},
+      {"shared", 0777, 0777},
+      {"sticky", 01644, 0644},
+      // Read-only (no owner write) takes every write bit away.
+      {"group-writable", 0464, 0444},
+  };
+  std::vector<std::string> names;
+  for (const Mode& m : fromUnix) {
+    test::writeFile(src(m.name), m.name);
+    ASSERT_EQ(0, chmod(src(m.name).c_str(), m.source));
+    names.push_back(m.name);
+  }
+  zip({}, names);
+  EXPECT_EQ(0, unzip(dest_.c_str()));
+  for (const Mode& m : fromUnix) EXPECT_EQ(m.expected, modeOf(dest(m.name))) << m.name;
+
+  // DOS attributes: read-only (0x01) or not; and a Unix host that recorded no mode.
+  ASSERT_TRUE(test::craftZip(archive_, {{"dos-readonly", 0, 0x21, "r"},
+                                        {"dos-normal", 0, 0x20, "w"},
+                                        {"unix-without-mode", 3, 0x20, "u"}}));
+  EXPECT_EQ(0, unzip(dest_.c_str()));
+  EXPECT_EQ(0444u, modeOf(dest("dos-readonly")));
+  EXPECT_EQ(0644u, modeOf(dest("dos-normal")));
+  EXPECT_EQ(0644u, modeOf(dest("unix-without-mode")));
+}
+
+TEST_F(UnzipToFolderTest, ItemsThatFailLeaveNoFile) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> zipOptions;
+    Damage damage;
+    int reported;  // in the callback
+    int result;
+  };
+  const Case cases[] = {
+      {"deflated data cut short", {}, Damage::kCutData, 0, kUnzipDataEndedEarly},
+      {"stored data cut short", {"-0"}, Damage::kCutData, 0, kUnzipDataEndedEarly},
+      {"stored byte changed", {"-0"}, Damage::kFlipDataByte, kUnzipDataError, kUnzipDataError},
+      {"CRC changed", {}, Damage::kFlipCrc, kUnzipDataError, kUnzipDataError},
+      {"bzip2, not supported", {"-Z", "bzip2"}, Damage::kNone, kUnzipDataError, kUnzipDataError},
+      {"password",
+       {"-P", "secret"},
+       Damage::kNone,
+       kUnzipPasswordProtected,
+       kUnzipPasswordProtected},
+  };
+  test::writeFile(src("first"), "first item");
+  test::writeFile(src("last"), test::patternBytes(200000, 3));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink(archive_.c_str());
+    // Added one at a time, so that the options (a password too) apply to "last" alone.
+    zip({}, {"first"});
+    zip(c.zipOptions, {"last"});
+    std::string bytes = test::readFile(archive_);
+    damage(&bytes, "last", c.damage);
+    test::writeFile(archive_, bytes);
+
+    test::TempDir out;
+    dest_ = out.path();
+    EXPECT_EQ(c.result, unzip(dest_.c_str()));
+    const std::vector<UnzipItem> expected = {{0, 2, 0, "first"}, {c.reported, 2, 1, "last"}};
+    EXPECT_EQ(expected, items_);
+    EXPECT_EQ(std::set<std::string>{"first"}, test::treeBelow(dest_));
+  }
+}
+
+TEST_F(UnzipToFolderTest, RecordsBeyondTheDirectoryAreBadIndexes) {
+  test::writeFile(src("a"), "a");
+  test::writeFile(src("b"), "b");
+  zip({}, {"a", "b"});
+  // The end record claims a third item that the central directory does not hold.
+  std::string bytes = test::readFile(archive_);
+  size_t eocd = bytes.rfind(std::string("PK\x05\x06", 4));
+  bytes[eocd + 8] = bytes[eocd + 10] = 3;
+  test::writeFile(archive_, bytes);
+
+  EXPECT_EQ(kUnzipBadIndex, unzip(dest_.c_str()));
+  const std::vector<UnzipItem> expected = {
+      {0, 3, 0, "a"}, {0, 3, 1, "b"}, {kUnzipBadIndex, 3, 2, ""}};
+  EXPECT_EQ(expected, items_);
+}
+
+TEST_F(UnzipToFolderTest, ArchivesWithoutItemsCallNothing) {
+  struct Case {
+    const char* what;
+    const char* bytes;  // null: no archive file
+    size_t size;
+    int result;
+    bool folderMade;
+  };
+  const Case cases[] = {
+      {"missing", nullptr, 0, kUnzipCannotCreate, false},
+      {"empty zip", "PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22, 0, true},
+      {"not a zip", "just some text", 14, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink(archive_.c_str());
+    if (c.bytes) test::writeFile(archive_, std::string(c.bytes, c.size));
+    test::TempDir out;
+    dest_ = out / "sub";
+    EXPECT_EQ(c.result, unzip(dest_.c_str()));
+    EXPECT_TRUE(items_.empty());
+    EXPECT_EQ(c.folderMade, test::fileExists(dest_));
+  }
+}
+
+TEST_F(UnzipToFolderTest, NullFolderMeansTheCurrentFolder) {
+  ASSERT_EQ(0, mkdir(src("d").c_str(), 0755));
+  test::writeFile(src("d/f"), "here");
+  zip({}, {"d/f"});
+  ASSERT_EQ(0, mkdir(dest_.c_str(), 0755));
+  char* previous = getcwd(nullptr, 0);
+  ASSERT_NE(nullptr, previous);
+  ASSERT_EQ(0, chdir(dest_.c_str()));
+  int result = unzip(nullptr);
+  ASSERT_EQ(0, chdir(previous));
+  free(previous);
+  EXPECT_EQ(0, result);
+  EXPECT_EQ("here", test::readFile(dest("d/f")));
+}
+
+}  // namespace
+}  // namespace zid

@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/net/UnzipFixture.h"
+#include "tests/support/Subprocess.h"
+#include "tests/support/TempDir.h"
+
+namespace zid {
+namespace {
+
+const char kTool[] = ZID_BUILD_DIR "/zid-unzip";
+
+TEST(UnzipTool, PrintsEachItemAndTheResult) {
+  test::TempDir dir;
+  const std::string src = dir / "src", archive = dir / "a.zip", dest = dir / "dest";
+  ASSERT_EQ(0, mkdir(src.c_str(), 0755));
+  ASSERT_EQ(0, mkdir((src + "/d").c_str(), 0755));
+  test::writeFile(src + "/d/f", "f");
+  test::writeFile(src + "/secret", "s");
+  test::RunResult zipped = test::runIn(src, {"zip", "-q", archive, "d/", "d/f"});
+  ASSERT_EQ(0, zipped.exitStatus) << zipped.err;
+
+  test::RunResult run = test::runProgram({kTool, archive, dest});
+  EXPECT_EQ("item 0 2 0 d/\nitem 0 2 1 d/f\nresult 0\n", run.out);
+  EXPECT_EQ(0, run.exitStatus);
+  EXPECT_EQ("f", test::readFile(dest + "/d/f"));
+
+  // A failed last item: its code in decimal, and exit status 1.
+  zipped = test::runIn(src, {"zip", "-q", "-P", "pw", archive, "secret"});
+  ASSERT_EQ(0, zipped.exitStatus) << zipped.err;
+  run = test::runProgram({kTool, archive, dest});
+  EXPECT_EQ("item 0 3 0 d/\nitem 0 3 1 d/f\nitem 4096 3 2 secret\nresult 4096\n", run.out);
+  EXPECT_EQ(1, run.exitStatus);
+
+  run = test::runProgram({kTool, dir / "missing.zip", dest});
+  EXPECT_EQ("result 512\n", run.out);
+  EXPECT_EQ(1, run.exitStatus);
+
+  run = test::runProgram({kTool, archive});
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ(2, run.exitStatus);
+}
+
+}  // namespace
+}  // namespace zid
