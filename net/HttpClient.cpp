@@ -1,0 +1,237 @@
+#include "net/HttpClient.h"
+
+#include <errno.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace zid {
+namespace {
+
+constexpr char kRequestFormat[] =
+    "%s %s HTTP/1.1\r\nHost: %s\r\nContent-Length: %d\r\n"
+    "Content-Type: application/x-www-form-urlencoded\r\n%s\r\n%s";
+constexpr size_t kRequestSize = 2048;
+// One byte stays free so the received text is always NUL-terminated.
+constexpr int kReceiveSize = 40960;
+constexpr int kReceiveLimit = kReceiveSize - 1;
+constexpr int kWaitSliceMs = 100;
+constexpr char kWhiteSpace[] = " \t\n\v\f\r";
+constexpr char kHeaderEnd[] = "\r\n\r\n";
+constexpr char kContentLength[] = "Content-Length:";
+// A chunked JSON reply is complete when it ends with "}" CR LF "0" CR LF CR LF.
+constexpr long kJsonTailLength = 8;
+
+// Reads a port the way "%d" does (white space, a sign, digits). Without digits |port| keeps
+// its value; a value outside 1..65535 becomes 0, which the caller refuses.
+void scanPort(const char* text, int* port) {
+  text += std::strspn(text, kWhiteSpace);
+  const bool negative = *text == '-';
+  if (*text == '-' || *text == '+') ++text;
+  if (!std::isdigit(static_cast<unsigned char>(*text))) return;
+  long value = 0;
+  for (; std::isdigit(static_cast<unsigned char>(*text)); ++text) {
+    if (value <= 65535) value = value * 10 + (*text - '0');
+  }
+  *port = negative || value > 65535 ? 0 : static_cast<int>(value);
+}
+
+// The decimal number at |text| (leading blanks skipped), held to the int range rather than
+// overflowing on a hostile value.
+int scanContentLength(const char* text) {
+  const long long value = std::strtoll(text, nullptr, 10);
+  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+// The first IPv4 address of |host|.
+bool resolve(const char* host, in_addr* address) {
+  addrinfo hints = {};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host, nullptr, &hints, &found) != 0) return false;
+  *address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+  freeaddrinfo(found);
+  return true;
+}
+
+}  // namespace
+
+HttpClient::~HttpClient() {
+  int fd = socket_.load();
+  while (fd >= 0 && !socket_.compare_exchange_weak(fd, kBusy)) {
+  }
+  if (fd >= 0) {
+    // close() would not wake a poll() on this socket in the request thread; shutdown() does,
+    // and leaves the number to Request, which closes it.
+    shutdown(fd, SHUT_RDWR);
+    socket_.store(kShutDown);
+  }
+  const timespec pause = {0, 10 * 1000 * 1000};
+  while (socket_.load() != kNoSocket) nanosleep(&pause, nullptr);
+}
+
+bool HttpClient::splitUrl(const char* url, UrlParts* parts) {
+  *parts = UrlParts();
+  const char* rest = url;
+  if (strncasecmp(rest, "http://", 7) == 0) {
+    rest += 7;
+  } else if (strncasecmp(rest, "https://", 8) == 0) {
+    rest += 8;
+  }
+  // Read as "%[^/]%s" would: an empty host-and-port ends the scan with nothing read.
+  const size_t hostAndPortLength = std::strcspn(rest, "/");
+  if (hostAndPortLength == 0) return true;
+  const char* path = rest + hostAndPortLength;
+  const size_t pathLength = std::strcspn(path, kWhiteSpace);
+  // A part cut to fit would address another host or resource.
+  if (hostAndPortLength >= parts->hostAndPort.capacity() || pathLength >= parts->path.capacity()) {
+    return false;
+  }
+  parts->hostAndPort.assign(rest, hostAndPortLength);
+  parts->path.assign(path, pathLength);
+
+  // Then "%[^:]:%d" on the host-and-port.
+  const char* hostAndPort = parts->hostAndPort.c_str();
+  const size_t hostLength = std::strcspn(hostAndPort, ":");
+  if (hostLength == 0) return true;
+  parts->host.assign(hostAndPort, hostLength);
+  if (hostAndPort[hostLength] == ':') scanPort(hostAndPort + hostLength + 1, &parts->port);
+  return parts->port >= 1 && parts->port <= 65535;
+}
+
+int HttpClient::Request(const char* url, char* buffer, int bufferSize, IHttpResponse* callback,
+                        const char* verb, const char* headers, const char* body) {
+  if (!url || ((!buffer || bufferSize <= 0) && !callback)) return -93;
+  UrlParts parts;
+  if (!splitUrl(url, &parts)) return -93;
+
+  const char* method = verb && *verb ? verb : "GET";
+  const char* target = parts.path.empty() ? "/" : parts.path.c_str();
+  const char* extra = headers ? headers : "";
+  const char* content = body ? body : "";
+  const size_t contentSize = std::strlen(content);
+  if (contentSize >= kRequestSize) return -93;
+  const int bodyLength = static_cast<int>(contentSize);
+  // A request cut to the field would announce more body than it carries: refuse it before
+  // connecting.
+  const int needed = std::snprintf(nullptr, 0, kRequestFormat, method, target,
+                                   parts.hostAndPort.c_str(), bodyLength, extra, content);
+  if (needed < 0 || static_cast<size_t>(needed) >= kRequestSize) return -93;
+  FixedText<kRequestSize> request;
+  request.format(kRequestFormat, method, target, parts.hostAndPort.c_str(), bodyLength, extra,
+                 content);
+
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+  if (fd < 0) return -95;
+  socket_.store(fd);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(parts.port));
+  // An unresolved host is not tried at 0.0.0.0: on Linux that address reaches whatever
+  // listens on this machine, where the request has no business.
+  if (!resolve(parts.host.c_str(), &address.sin_addr)) return finish(fd, -94);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    return finish(fd, stopRequested(fd) ? -100 : -94);
+  }
+  (void)send(fd, request.c_str(), request.size(), MSG_NOSIGNAL);
+
+  char receive[kReceiveSize];
+  int fill = 0;  // header phase: bytes gathered so far
+  bool inBody = false;
+  int contentLength = 0;
+  long long total = 0;
+  for (;;) {
+    if (stopRequested(fd)) return finish(fd, -100);
+    pollfd wait = {fd, POLLIN, 0};
+    const int ready = poll(&wait, 1, kWaitSliceMs);
+    if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+    if (ready < 0) return finish(fd, -100);
+
+    char* into = inBody ? receive : receive + fill;
+    const ssize_t got = recv(fd, into, static_cast<size_t>(kReceiveLimit - (inBody ? 0 : fill)), 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (stopRequested(fd)) return finish(fd, -100);
+      return finish(fd, got == 0 ? 0 : -96);
+    }
+    const int n = static_cast<int>(got);
+
+    if (inBody) {
+      deliver(receive, n, total, buffer, bufferSize, callback);
+      total += n;
+    } else {
+      fill += n;
+      receive[fill] = '\0';
+      const char* end = static_cast<const char*>(
+          memmem(receive, static_cast<size_t>(fill), kHeaderEnd, sizeof kHeaderEnd - 1));
+      if (!end) {
+        if (fill >= kReceiveLimit) return finish(fd, -99);
+        continue;
+      }
+      int status = 0;
+      std::sscanf(receive, "%*[^ ] %d", &status);
+      if (status != 200) return finish(fd, status);
+
+      const char* bodyStart = end + sizeof kHeaderEnd - 1;
+      const char* field =
+          static_cast<const char*>(memmem(receive, static_cast<size_t>(bodyStart - receive),
+                                          kContentLength, sizeof kContentLength - 1));
+      if (!field) {
+        const char* brace =
+            static_cast<const char*>(memrchr(receive, '}', static_cast<size_t>(fill)));
+        if (brace && receive + fill - brace == kJsonTailLength && brace[1] == '\r') {
+          // Without a callback the whole reply goes to the buffer, so it is not lost.
+          deliver(receive, fill, 0, callback ? nullptr : buffer, bufferSize, callback);
+          return finish(fd, 0);
+        }
+        // A reply this large can never be held whole; receiving 0 more bytes would look
+        // like the peer closing.
+        if (fill >= kReceiveLimit) return finish(fd, -99);
+        continue;
+      }
+      contentLength = scanContentLength(field + sizeof kContentLength - 1);
+      const int first = static_cast<int>(receive + fill - bodyStart);
+      deliver(bodyStart, first, 0, buffer, bufferSize, callback);
+      total = first;
+      inBody = true;
+    }
+    if (total == contentLength) return finish(fd, 0);
+    if (total >= bufferSize && !callback) return finish(fd, -97);
+  }
+}
+
+void HttpClient::deliver(const char* data, int length, long long total, char* buffer,
+                         int bufferSize, IHttpResponse* callback) {
+  if (callback) callback->OnResponse(this, data, length);
+  if (buffer && bufferSize > 0 && total < bufferSize) {
+    const long long room = bufferSize - total;
+    std::memcpy(buffer + total, data, static_cast<size_t>(std::min<long long>(room, length)));
+  }
+}
+
+int HttpClient::finish(int fd, int result) {
+  int expected = fd;
+  if (!socket_.compare_exchange_strong(expected, kBusy)) {
+    // The destructor is shutting the socket down; wait until it lets go of the number.
+    while (socket_.load() != kShutDown) sched_yield();
+  }
+  close(fd);
+  // Past this store the destructor may return and free this object: touch nothing after it.
+  socket_.store(kNoSocket);
+  return result;
+}
+
+}  // namespace zid

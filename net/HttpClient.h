@@ -1,0 +1,88 @@
+#pragma once
+
+#include <atomic>
+
+#include "net/IHttpResponse.h"
+#include "platform/text/FixedText.h"
+
+namespace zid {
+
+// One blocking HTTP/1.1 request at a time over a plain TCP connection (IPv4). The reply body
+// reaches the caller through a buffer, through an IHttpResponse callback, or both.
+//
+// Threads: Request blocks its caller. The destructor may run on another thread while a
+// request is in flight: it shuts the connection down, the request ends with -100 (or
+// normally, if it was just finishing), and the destructor returns once Request has closed
+// the socket. Nothing else may be called concurrently.
+class HttpClient {
+ public:
+  HttpClient() = default;
+  virtual ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // Sends |verb| (GET when null or empty) for |url| with the extra header text |headers|
+  // (inserted verbatim, so it ends with CR LF; may be null) and |body| (may be null), then
+  // reads the reply. The URL is "[http://|https://]host[:port][/path]"; the connection is
+  // always plain TCP to the port named, else 80, whatever the scheme.
+  //
+  // A 200 reply with Content-Length: each piece of the body goes to |callback| (the first
+  // call carries the body bytes that came with the headers, possibly none) and the first
+  // |bufferSize| bytes of the body are copied to |buffer|; the rest is dropped from the
+  // buffer only. A 200 reply without Content-Length is taken as a chunked JSON reply and
+  // handed over whole, status line and chunk-size lines included, in one callback call once
+  // it ends with "}" and the zero-size chunk; with no callback, that text goes to |buffer|
+  // instead (truncated to |bufferSize|) so that it is not lost.
+  //
+  // Results:
+  //    0    content length reached, chunked reply complete, peer closed the connection
+  //         (also before the content length), or a status line with no readable number;
+  //   >0    the status of a reply other than 200 (nothing is delivered);
+  //   -93   bad arguments: no URL; neither a buffer (with bufferSize > 0) nor a callback;
+  //         a host-and-port or path longer than 255 bytes; a port outside 1..65535; or a
+  //         request text longer than 2047 bytes (never sent cut short, as the
+  //         Content-Length would then lie);
+  //   -94   the host does not resolve, or the connection failed;
+  //   -95   no socket could be created;
+  //   -96   receive error;
+  //   -97   no callback, and the buffer filled up before the content length was reached;
+  //   -99   no end of headers, or a chunked reply still unfinished, within the first
+  //         40,959 bytes;
+  //   -100  waiting for the reply failed, or the destructor ended the request.
+  // Every way out closes the socket.
+  int Request(const char* url, char* buffer, int bufferSize, IHttpResponse* callback,
+              const char* verb, const char* headers, const char* body);
+
+  // The parts of a request URL. |hostAndPort| is the text between the scheme and the first
+  // "/" (it is the Host line as written); |path| runs from that "/" to the first white space
+  // and is empty when the URL has none (the request then asks for "/").
+  struct UrlParts {
+    FixedText<256> hostAndPort;
+    FixedText<256> host;
+    FixedText<256> path;
+    int port = 80;
+  };
+  // Splits |url| as Request does. False when a part does not fit its field or the port is
+  // outside 1..65535. A port that is not a number leaves the default, 80.
+  static bool splitUrl(const char* url, UrlParts* parts);
+
+ private:
+  // The socket of the request in flight, -1 when there is none. The destructor must never
+  // shut down a descriptor number that Request has already closed (the number may belong to
+  // another file by then), so whichever side acts on the number first claims it with kBusy;
+  // the other side waits. Only Request closes the socket: once the destructor has shut it
+  // down it leaves kShutDown, and Request closes and sets -1, which the destructor waits for.
+  static constexpr int kNoSocket = -1;
+  static constexpr int kBusy = -2;
+  static constexpr int kShutDown = -3;
+  std::atomic<int> socket_{kNoSocket};
+
+  bool stopRequested(int fd) const { return socket_.load() != fd; }
+  // Closes |fd| and sets the handle back to -1; returns |result|.
+  int finish(int fd, int result);
+  // Calls |callback| with the piece and copies it to |buffer| at |total|, as far as it fits.
+  void deliver(const char* data, int length, long long total, char* buffer, int bufferSize,
+               IHttpResponse* callback);
+};
+
+}  // namespace zid
