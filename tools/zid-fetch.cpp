@@ -1,1 +1,110 @@
-int main() { return 2; }
+// zid-fetch: downloads one file the way the downloader does (resuming a partial file with the
+// server's stamp) and prints what the worker reports.
+//
+//   zid-fetch [--quiet] URL FOLDER
+//
+// URL is http://host[:port]/path; the local file is FOLDER/<last piece of the path>. Prints
+// one line "progress <elapsed ms> <received> <total> <position>" per progress report (not with
+// --quiet) and ends with "result <code>". Exit status 0 for results 0 and 1, 1 for the
+// others, 2 for bad arguments.
+
+#include <stdio.h>
+#include <string.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+#include "net/DownloadThread.h"
+
+namespace {
+
+class Printer : public zid::IUpdateCallback {
+ public:
+  explicit Printer(bool quiet) : quiet_(quiet) {}
+
+  void OnProgress(uint32_t elapsedMs, uint64_t received, uint64_t total,
+                  uint64_t position) override {
+    if (quiet_) return;
+    printf("progress %u %llu %llu %llu\n", elapsedMs, static_cast<unsigned long long>(received),
+           static_cast<unsigned long long>(total), static_cast<unsigned long long>(position));
+  }
+
+  void OnComplete(int result) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    result_ = result;
+    done_ = true;
+    changed_.notify_all();
+  }
+
+  int wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return done_; });
+    return result_;
+  }
+
+ private:
+  const bool quiet_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false;
+  int result_ = 0;
+};
+
+// Splits "http://host[:port]/path" into "host[:port]", "/path" (with any query) and the last
+// path piece without the query.
+bool splitUrl(const std::string& url, std::string* host, std::string* path, std::string* name) {
+  if (strncasecmp(url.c_str(), "http://", 7) != 0) return false;
+  const size_t slash = url.find('/', 7);
+  *host = url.substr(7, slash == std::string::npos ? std::string::npos : slash - 7);
+  *path = slash == std::string::npos ? "/" : url.substr(slash);
+  const std::string plain = path->substr(0, path->find_first_of("?#"));
+  *name = plain.substr(plain.rfind('/') + 1);
+  // The worker's fields hold 259 bytes; a cut-off path would fetch something else.
+  return !host->empty() && !name->empty() && host->size() < 260 && path->size() < 260 &&
+         name->size() < 260;
+}
+
+int usage() {
+  fprintf(stderr,
+          "usage: zid-fetch [--quiet] URL FOLDER\n"
+          "  URL     http://host[:port]/path; the file is saved as FOLDER/<last path piece>\n"
+          "  --quiet print only the final \"result <code>\" line, not each progress line\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool quiet = false;
+  int first = 1;
+  if (argc > 1 && strcmp(argv[1], "--quiet") == 0) {
+    quiet = true;
+    first = 2;
+  }
+  if (argc - first != 2) return usage();
+  std::string host, path, name;
+  if (!splitUrl(argv[first], &host, &path, &name)) return usage();
+  const std::string folder = argv[first + 1];
+
+  // Progress lines come often; into a file or pipe a large buffer keeps printing them cheap.
+  static char outBuffer[1 << 16];
+  if (!isatty(STDOUT_FILENO)) setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
+
+  Printer printer(quiet);
+  int result;
+  {
+    zid::DownloadThread worker(&printer, folder.c_str());
+    worker.Configure(host.c_str(), path.c_str(), name.c_str());
+    if (!worker.Start()) {
+      fprintf(stderr, "zid-fetch: cannot start the download thread\n");
+      return 1;
+    }
+    result = printer.wait();
+  }
+  printf("result %d\n", result);
+  fflush(stdout);
+  return result == 0 || result == 1 ? 0 : 1;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <atomic>
+#include <thread>
+
+#include "net/HttpDownload.h"
+#include "net/IUpdateCallback.h"
+#include "platform/text/FixedText.h"
+
+namespace zid {
+
+// Runs one package download on a thread of its own: connects, downloads one file with the
+// resumable engine, and reports to an IUpdateCallback. Created once per package by its owner,
+// configured, started once; never restarted. Configure, Start, Stop and destruction belong to
+// the owner's thread; the run and every callback call happen on the worker thread.
+class DownloadThread : public HttpDownload {
+ public:
+  // Neither pointer is owned; both must outlive the worker. |folder| is the download folder.
+  DownloadThread(IUpdateCallback* callback, const char* folder);
+  // Stops the worker (see Stop); a worker never started is destroyed at once.
+  ~DownloadThread() override;
+
+  // |host| ("name" or "name:port", no path), |path| on that host and the local |fileName|;
+  // each keeps at most 259 bytes.
+  void Configure(const char* host, const char* path, const char* fileName);
+  // Starts the run on a new thread. False if the worker was started before or the thread
+  // could not be made.
+  bool Start();
+  // Makes a running download end with -4 and waits until the thread has finished (its
+  // OnComplete has been called by then), then closes the connection. Before Start it returns
+  // at once and the worker will not run. Called from a callback it only asks for the stop.
+  void Stop();
+
+ protected:
+  void OnTransfer(int file, int status, uint32_t elapsedMs, uint64_t received, uint64_t total,
+                  uint64_t position, int tag) override;
+
+ private:
+  void Run();
+  void Finish();
+
+  std::thread thread_;
+  bool started_ = false;
+  FixedText<260> host_;
+  FixedText<260> path_;
+  FixedText<260> fileName_;
+  const int resumeAllowed_ = 1;
+  std::atomic<int> stop_{0};
+  int result_ = 0;
+  const char* folder_;
+  IUpdateCallback* callback_;
+};
+
+}  // namespace zid

@@ -1,0 +1,378 @@
+#include "net/HttpDownload.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/fs/Directories.h"
+
+namespace zid {
+
+namespace {
+
+// Header values are taken into buffers of this size; longer ones count as missing.
+constexpr size_t kHeaderText = 32;
+
+uint64_t monotonicNs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
+}
+
+// A decimal number at the start of |text|, 0 when there is none; never overflows.
+int leadingNumber(const char* text) {
+  long value = strtol(text, nullptr, 10);
+  return static_cast<int>(std::clamp(value, -1L, 1000000L));
+}
+
+int monthNumber(const char* name) {
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  for (int i = 0; i < 12; ++i) {
+    if (strncasecmp(name, kMonths[i], 3) == 0) return i + 1;
+  }
+  return 0;
+}
+
+bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int daysInMonth(int year, int month) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// One Content-Length value: digits only, at most 63 bits.
+bool parseLength(const char* text, size_t length, uint64_t* value) {
+  while (length > 0 && (*text == ' ' || *text == '\t')) ++text, --length;
+  while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\t')) --length;
+  if (length == 0) return false;
+  uint64_t v = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    unsigned digit = static_cast<unsigned>(text[i] - '0');
+    if (v > (static_cast<uint64_t>(INT64_MAX) - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
+  *value = v;
+  return true;
+}
+
+// The folder's pieces, each followed by "/", then the file name. A leading "/" stays, so an
+// absolute folder stays absolute; empty pieces ("a//b", a trailing "/") are dropped.
+std::string buildPath(const char* folder, const char* fileName) {
+  std::string path = folder[0] == '/' ? "/" : "";
+  for (const char* piece = folder; *piece;) {
+    const char* end = strchr(piece, '/');
+    size_t length = end ? static_cast<size_t>(end - piece) : strlen(piece);
+    if (length > 0) path.append(piece, length).push_back('/');
+    piece += length + (end ? 1 : 0);
+  }
+  return path + fileName;
+}
+
+// Opens the target for reading and writing, creating it when missing (mode 0644 less the
+// umask). |existed| tells whether it was there before.
+int openTarget(const std::string& path, bool* existed) {
+  struct stat st;
+  // A read-only file is made writable, as the program owns what it downloads.
+  if (stat(path.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) {
+    chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
+  }
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+      *existed = true;
+      if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
+      close(fd);
+      return -1;
+    }
+    if (errno != ENOENT) return -1;
+    fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      *existed = false;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool HttpDownload::ServerTime::operator==(const ServerTime& o) const {
+  return year == o.year && month == o.month && day == o.day && hour == o.hour &&
+         minute == o.minute && second == o.second;
+}
+
+HttpDownload::HttpDownload() = default;
+
+HttpDownload::~HttpDownload() { Close(); }
+
+void HttpDownload::Close() {
+  session_.closeRequest();
+  session_.closeConnection();
+  session_.close();
+  tag_ = 0;
+}
+
+int HttpDownload::Connect(const char* host, const char* user, const char* password, int tag) {
+  session_.closeRequest();
+  session_.closeConnection();
+  session_.close();
+  // Cleared before connecting, so that a Cancel during the connection check is kept.
+  cancel_.store(0);
+  elapsedMs_ = 0;
+  elapsedNs_ = 0;
+  received_ = 0;
+  if (!host || !session_.open()) return 0;
+  session_.setTimeouts(kTimeoutMs, kTimeoutMs);
+  session_.setInterrupt(&cancel_);
+
+  char name[256] = {};
+  int port = 80;
+  if (strncasecmp(host, "http://", 7) == 0) {
+    sscanf(host, "%*[^/]//%255[^:]:%d", name, &port);
+  } else {
+    sscanf(host, "%255[^:]:%d", name, &port);
+  }
+  if (!session_.connect(name, port, user ? user : "", password ? password : "")) return 0;
+  tag_ = tag;
+  return 1;
+}
+
+bool HttpDownload::sendRequest(const char* path, const char* header) {
+  if (!session_.sendRequest(path, header)) return false;
+  return session_.status() == 200 || session_.status() == 206;
+}
+
+bool HttpDownload::lastModified(ServerTime* time, char* text) const {
+  if (!session_.queryHeader("Last-Modified", 0, text, kHeaderText)) return false;
+  // "Sun, 06 Nov 1994 08:49:37 GMT": skip the weekday, take day, month, year and clock; the
+  // zone is not read and the time counts as UTC.
+  char day[8] = {}, month[8] = {}, year[8] = {}, clock[16] = {};
+  sscanf(text, "%*s%7s%7s%7s%15s", day, month, year, clock);
+  time->day = leadingNumber(day);
+  time->month = monthNumber(month);
+  time->year = leadingNumber(year);
+  time->hour = leadingNumber(clock);
+  time->minute = leadingNumber(clock + 3);
+  time->second = leadingNumber(clock + 6);
+  return true;
+}
+
+bool HttpDownload::contentLength(uint64_t* total) const {
+  const int count = session_.headerCount("Content-Length");
+  bool have = false;
+  for (int i = 0; i < count; ++i) {
+    char text[kHeaderText];
+    if (!session_.queryHeader("Content-Length", i, text, sizeof text)) return false;
+    // A list ("5, 5") or repeated lines are fine as long as every value is the same.
+    for (const char* item = text;;) {
+      const char* comma = strchr(item, ',');
+      size_t length = comma ? static_cast<size_t>(comma - item) : strlen(item);
+      uint64_t value;
+      if (!parseLength(item, length, &value) || (have && value != *total)) return false;
+      *total = value;
+      have = true;
+      if (!comma) break;
+      item = comma + 1;
+    }
+  }
+  return have;
+}
+
+bool HttpDownload::wholeFileReply(uint64_t total, const char* stamp) const {
+  char text[kHeaderText];
+  uint64_t length = 0;
+  return session_.status() == 200 && session_.queryHeader("Last-Modified", 0, text, sizeof text) &&
+         strcmp(text, stamp) == 0 && contentLength(&length) && length == total;
+}
+
+HttpDownload::RangeReply HttpDownload::acceptRange(const char* path, uint64_t size, uint64_t total,
+                                                   const char* stamp) {
+  if (session_.status() == 206) {
+    char range[64] = {}, text[kHeaderText] = {}, whole[24] = {};
+    unsigned long long first = 0, last = 0;
+    // A Last-Modified other than the first reply's means the file changed in between.
+    bool sameVersion =
+        !session_.queryHeader("Last-Modified", 0, text, sizeof text) || strcmp(text, stamp) == 0;
+    if (sameVersion && session_.queryHeader("Content-Range", 0, range, sizeof range) &&
+        sscanf(range, "bytes %llu-%llu/%23s", &first, &last, whole) == 3 && first == size &&
+        last + 1 == total && (strcmp(whole, "*") == 0 || strtoull(whole, nullptr, 10) == total)) {
+      return RangeReply::kContinue;
+    }
+    // Data from somewhere else than the end of our file: start over without a range.
+    if (!sendRequest(path, nullptr)) return RangeReply::kFailed;
+  }
+  // The server ignored the range and sends the whole file; use it only if it is the same
+  // version as the first reply announced.
+  return wholeFileReply(total, stamp) ? RangeReply::kWhole : RangeReply::kFailed;
+}
+
+int HttpDownload::Download(const char* path, const char* fileName, const char* folder,
+                           int resumeAllowed) {
+  if (!fileName) return kComplete;
+  if (!folder) folder = "";
+  auto requestFailed = [this] { return cancel_.load() ? kCancelled : kRequestFailed; };
+
+  if (!sendRequest(path, nullptr)) return requestFailed();
+  ServerTime serverTime;
+  char stampText[kHeaderText];
+  uint64_t total = 0;
+  if (!lastModified(&serverTime, stampText) || !contentLength(&total)) return kRequestFailed;
+  // A time that is no calendar date (month 0 for an unknown name) cannot stamp a file; such
+  // files never compare equal and are always fetched whole.
+  haveStamp_ = serverTime.year >= 1601 && serverTime.year <= 30827 && serverTime.month >= 1 &&
+               serverTime.month <= 12 && serverTime.day >= 1 &&
+               serverTime.day <= daysInMonth(serverTime.year, serverTime.month) &&
+               serverTime.hour >= 0 && serverTime.hour < 24 && serverTime.minute >= 0 &&
+               serverTime.minute < 60 && serverTime.second >= 0 && serverTime.second < 60;
+  if (haveStamp_) {
+    tm t = {};
+    t.tm_year = serverTime.year - 1900;
+    t.tm_mon = serverTime.month - 1;
+    t.tm_mday = serverTime.day;
+    t.tm_hour = serverTime.hour;
+    t.tm_min = serverTime.minute;
+    t.tm_sec = serverTime.second;
+    stampSeconds_ = timegm(&t);
+  }
+
+  const std::string filePath = buildPath(folder, fileName);
+  if (filePath.size() >= PATH_MAX) return kFileFailed;
+  const size_t cut = filePath.find_last_of('/');
+  if (cut != std::string::npos && cut > 0) Directories::create(filePath.substr(0, cut));
+  bool existed = false;
+  const int file = openTarget(filePath, &existed);
+  if (file < 0) return kFileFailed;
+
+  uint64_t position = 0;
+  struct stat st;
+  if (existed && fstat(file, &st) == 0) {
+    ServerTime fileTime;
+    tm t = {};
+    time_t seconds = st.st_mtim.tv_sec;
+    if (gmtime_r(&seconds, &t)) {
+      fileTime = {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+    }
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (fileTime == serverTime && size == total) {
+      OnTransfer(file, 0, elapsedMs_, received_, total, size, tag_);
+      close(file);
+      return kNothingToDo;
+    }
+    if (fileTime == serverTime && resumeAllowed == 1 && size < total) {
+      char header[48];
+      snprintf(header, sizeof header, "range:bytes=%llu-", static_cast<unsigned long long>(size));
+      if (!sendRequest(path, header)) {
+        if (cancel_.load()) {
+          close(file);
+          return kCancelled;
+        }
+        OnTransfer(file, 0, elapsedMs_, received_, total, size, tag_);
+        close(file);
+        return kNothingToDo;
+      }
+      switch (acceptRange(path, size, total, stampText)) {
+        case RangeReply::kContinue:
+          position = size;
+          break;
+        case RangeReply::kWhole:
+          break;
+        case RangeReply::kFailed:
+          close(file);
+          return requestFailed();
+      }
+    }
+  }
+
+  if (ftruncate(file, static_cast<off_t>(position)) != 0) {
+    close(file);
+    return kFileFailed;
+  }
+  stamp(file);
+  if (total == 0) {
+    OnTransfer(file, 1, elapsedMs_, received_, total, position, tag_);
+    close(file);
+    return kComplete;
+  }
+  int result = transfer(file, position, total);
+  if (cancel_.load()) result = kCancelled;
+  close(file);
+  return result;
+}
+
+int HttpDownload::transfer(int file, uint64_t position, uint64_t total) {
+  if (!block_) block_.reset(new char[kBlockSize]);
+  size_t fill = 0;
+  uint64_t blockOffset = position;
+  int result = kReadFailed;
+  uint64_t mark = monotonicNs();
+  while (cancel_.load() == 0) {
+    // Reads land straight in the block; never ask for more than the file still lacks.
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kReadSize, total - position));
+    const long count = session_.read(block_.get() + fill, want);
+    if (count <= 0) break;
+    elapsedNs_ += monotonicNs() - mark;
+    elapsedMs_ = static_cast<uint32_t>(elapsedNs_ / 1000000u);
+    position += static_cast<uint64_t>(count);
+    received_ += static_cast<uint64_t>(count);
+    fill += static_cast<size_t>(count);
+    if (kBlockSize - fill < kReadSize) {
+      if (!writeBlock(file, fill, blockOffset)) {
+        fill = 0;
+        result = kFileFailed;
+        break;
+      }
+      blockOffset += fill;
+      fill = 0;
+    }
+    OnTransfer(file, 1, elapsedMs_, received_, total, position, tag_);
+    if (position == total) {
+      result = kComplete;
+      break;
+    }
+    mark = monotonicNs();
+  }
+  // What arrived before a failure or a cancel is good data: keep it for the next run.
+  if (fill > 0 && !writeBlock(file, fill, blockOffset)) result = kFileFailed;
+  stamp(file);
+  return result;
+}
+
+bool HttpDownload::writeBlock(int file, size_t length, uint64_t offset) {
+  const char* data = block_.get();
+  while (length > 0) {
+    ssize_t written = pwrite(file, data, length, static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      stamp(file);
+      return false;
+    }
+    data += written;
+    length -= static_cast<size_t>(written);
+    offset += static_cast<uint64_t>(written);
+  }
+  // Writing moved the modification time; put the server's stamp back at once, so a process
+  // killed from here on still leaves a file the next run continues.
+  stamp(file);
+  return true;
+}
+
+void HttpDownload::stamp(int file) const {
+  if (!haveStamp_) return;
+  const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(stampSeconds_), 0}};
+  futimens(file, times);
+}
+
+}  // namespace zid

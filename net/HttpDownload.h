@@ -1,0 +1,107 @@
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "platform/inet/InetSession.h"
+
+namespace zid {
+
+// Downloads one file over HTTP into a local folder and resumes a partial file left by an
+// earlier run. A partial file is recognised by its modification time: before any body byte is
+// written the file is stamped with the server's Last-Modified time, and the stamp is put back
+// after every block written and on every way out, so a later run (even after the process was
+// killed) can tell whether the bytes on disk belong to the same server version.
+//
+// Connect and Download run on one thread and block it; Cancel may be called from any thread.
+// Progress goes to OnTransfer, on the downloading thread.
+class HttpDownload {
+ public:
+  // Results of Download.
+  static constexpr int kComplete = 0;        // the file is whole (or the server's size is 0)
+  static constexpr int kNothingToDo = 1;     // already complete, or the range was refused
+  static constexpr int kRequestFailed = -1;  // no usable reply, or it lacks a valid
+                                             // Last-Modified or Content-Length
+  static constexpr int kReadFailed = -2;     // the body broke off or stalled for 5 s
+  static constexpr int kFileFailed = -3;     // the local file could not be opened or written
+  static constexpr int kCancelled = -4;      // Cancel was called
+
+  static constexpr size_t kReadSize = 8192;         // most bytes per read (and OnTransfer)
+  static constexpr size_t kBlockSize = 256 * 1024;  // reads are gathered into blocks this big
+  static constexpr int kTimeoutMs = 5000;           // connect and receive time-outs
+
+  HttpDownload();
+  virtual ~HttpDownload();
+  HttpDownload(const HttpDownload&) = delete;
+  HttpDownload& operator=(const HttpDownload&) = delete;
+
+  // Opens the session to |host| ("name", "name:port" or "http://name:port", no path; port 80
+  // unless given) and checks that it accepts connections within 5 s. |user| and |password|
+  // (null or empty: none) are sent to the server. Clears the cancel flag and the counters and
+  // keeps |tag| for OnTransfer. Returns 1 on success, 0 on failure.
+  int Connect(const char* host, const char* user, const char* password, int tag);
+
+  // Downloads |path| on the connected host into |folder|/|fileName| (folder pieces split at
+  // "/", empty pieces dropped, a leading "/" kept; missing folders are created). With
+  // |resumeAllowed| exactly 1 a partial file with the server's stamp is continued with a range
+  // request. Returns one of the results above; a null |fileName| gives kComplete at once.
+  //
+  // Beyond the plain algorithm: a range request answered with the whole body (200) rewrites
+  // the file from its start; a 206 whose Content-Range does not continue at the file's size
+  // is dropped and the file fetched again without a range. Success means the file on disk is
+  // the server's file. A Content-Length that is negative, not a number, beyond 63 bits or
+  // given twice with different values fails the request. A Cancel that ends a request gives
+  // kCancelled. Paths longer than PATH_MAX - 1 bytes give kFileFailed (never truncated).
+  int Download(const char* path, const char* fileName, const char* folder, int resumeAllowed);
+
+  // Asks the running Download to stop; a read waiting for data gives up within about 100 ms.
+  void Cancel() { cancel_.store(1); }
+
+  // Closes the request, the connection and the session, in that order, and clears the tag.
+  void Close();
+
+ protected:
+  // Called on the downloading thread with the open file (-1 when there is none), a status
+  // (1: bytes arrived or the transfer began, 0: nothing is transferred), the milliseconds
+  // spent waiting in reads since Connect, the bytes received since Connect, the server's
+  // size, the position in the file after this step, and the tag. Keep it quick: it follows
+  // every read of up to 8 KiB.
+  virtual void OnTransfer(int file, int status, uint32_t elapsedMs, uint64_t received,
+                          uint64_t total, uint64_t position, int tag) = 0;
+
+ private:
+  // Broken-down UTC time as the server's Last-Modified gives it (month 0 when unknown).
+  struct ServerTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    bool operator==(const ServerTime& o) const;
+  };
+  enum class RangeReply { kContinue, kWhole, kFailed };
+
+  // GET |path| with |header| (null: none); true when the reply's status is 200 or 206.
+  bool sendRequest(const char* path, const char* header);
+  bool lastModified(ServerTime* time, char* text) const;
+  bool contentLength(uint64_t* total) const;
+  // Judges the reply to "range:bytes=|size|-" and, when it cannot be used, fetches the whole
+  // file again. kContinue: write on at |size|; kWhole: the body is the whole file.
+  RangeReply acceptRange(const char* path, uint64_t size, uint64_t total, const char* stamp);
+  bool wholeFileReply(uint64_t total, const char* stamp) const;
+  int transfer(int file, uint64_t position, uint64_t total);
+  bool writeBlock(int file, size_t length, uint64_t offset);
+  void stamp(int file) const;
+
+  InetSession session_;
+  std::atomic<int> cancel_{0};
+  int tag_ = 0;
+  uint32_t elapsedMs_ = 0;
+  uint64_t received_ = 0;
+  uint64_t elapsedNs_ = 0;  // precise sum behind elapsedMs_
+  bool haveStamp_ = false;  // the server time converts to a file time
+  int64_t stampSeconds_ = 0;
+  std::unique_ptr<char[]> block_;
+};
+
+}  // namespace zid

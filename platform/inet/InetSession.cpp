@@ -1,0 +1,311 @@
+#include "platform/inet/InetSession.h"
+
+#include <curl/curl.h>
+#include <stdlib.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace zid {
+
+namespace {
+
+// libcurl receives up to this much per socket read; the ring holds two such reads, so a
+// paused transfer only waits for one read's worth of room.
+constexpr long kReceiveBuffer = 256 * 1024;
+constexpr size_t kRingSize = 2 * kReceiveBuffer;
+// Longest single wait, so that the interrupt flag is seen promptly.
+constexpr int kWaitSliceMs = 100;
+
+CURLM* multiOf(void* p) { return static_cast<CURLM*>(p); }
+CURL* easyOf(void* p) { return static_cast<CURL*>(p); }
+
+void initCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool proxyInEnvironment() {
+  for (const char* name : {"http_proxy", "all_proxy", "ALL_PROXY"}) {
+    const char* value = getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+int abortProbe(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* interrupt = static_cast<const std::atomic<int>*>(flag);
+  return interrupt && interrupt->load() != 0 ? 1 : 0;
+}
+
+}  // namespace
+
+InetSession::InetSession() = default;
+
+InetSession::~InetSession() { close(); }
+
+bool InetSession::open() {
+  close();
+  initCurlOnce();
+  multi_ = curl_multi_init();
+  easy_ = curl_easy_init();
+  if (!multi_ || !easy_) {
+    close();
+    return false;
+  }
+  CURL* e = easyOf(easy_);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+  // The engine stores exactly the bytes the server has: no transparent decoding.
+  curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &InetSession::onHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &InetSession::onBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+  setTimeouts(connectMs_, receiveMs_);
+  ring_.assign(kRingSize, 0);
+  return true;
+}
+
+void InetSession::setTimeouts(int connectMs, int receiveMs) {
+  connectMs_ = connectMs;
+  receiveMs_ = receiveMs;
+  if (easy_) curl_easy_setopt(easyOf(easy_), CURLOPT_CONNECTTIMEOUT_MS, long{connectMs});
+}
+
+bool InetSession::connect(const std::string& host, int port, const std::string& user,
+                          const std::string& password) {
+  closeConnection();
+  if (!multi_ || host.empty() || port <= 0 || port > 65535) return false;
+  std::string origin = "http://" + host + ":" + std::to_string(port);
+  if (!proxyInEnvironment()) {
+    CURL* probe = curl_easy_init();
+    if (!probe) return false;
+    curl_easy_setopt(probe, CURLOPT_URL, (origin + "/").c_str());
+    curl_easy_setopt(probe, CURLOPT_CONNECT_ONLY, 1L);
+    curl_easy_setopt(probe, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(probe, CURLOPT_PROXY, "");
+    curl_easy_setopt(probe, CURLOPT_CONNECTTIMEOUT_MS, long{connectMs_});
+    curl_easy_setopt(probe, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(probe, CURLOPT_XFERINFOFUNCTION, &abortProbe);
+    curl_easy_setopt(probe, CURLOPT_XFERINFODATA, interrupt_);
+    CURLcode rc = curl_easy_perform(probe);
+    curl_easy_cleanup(probe);
+    if (rc != CURLE_OK) return false;
+  }
+  origin_ = origin;
+  user_ = user;
+  password_ = password;
+  connected_ = true;
+  return true;
+}
+
+bool InetSession::sendRequest(const char* path, const char* headerText) {
+  closeRequest();
+  if (!connected_ || !path) return false;
+  CURL* e = easyOf(easy_);
+  std::string url = origin_ + (path[0] == '/' ? "" : "/") + path;
+  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(e, CURLOPT_USERNAME, user_.empty() ? nullptr : user_.c_str());
+  curl_easy_setopt(e, CURLOPT_PASSWORD, user_.empty() ? nullptr : password_.c_str());
+
+  curl_slist* list = curl_slist_append(nullptr, "Connection: keep-alive");
+  for (const char* line = headerText; line && *line;) {
+    const char* end = strstr(line, "\r\n");
+    size_t length = end ? static_cast<size_t>(end - line) : strlen(line);
+    if (length > 0) list = curl_slist_append(list, std::string(line, length).c_str());
+    line += length + (end ? 2 : 0);
+  }
+  headerList_ = list;
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
+
+  if (curl_multi_add_handle(multiOf(multi_), e) != CURLM_OK) {
+    closeRequest();
+    return false;
+  }
+  requestOpen_ = true;
+  lastActivity_ = Clock::now();
+  const Clock::time_point since = lastActivity_;
+  while (!headersDone_ && !done_) {
+    if (!drive(since)) {
+      closeRequest();
+      return false;
+    }
+  }
+  // A finished transfer without a final header block: a reply that ended after its headers
+  // (kept) or no usable reply at all.
+  if (!headersDone_ && (doneCode_ != CURLE_OK || status_ == 0)) {
+    closeRequest();
+    return false;
+  }
+  return true;
+}
+
+int InetSession::headerCount(const char* name) const {
+  int count = 0;
+  for (const auto& h : headers_) count += strcasecmp(h.first.c_str(), name) == 0 ? 1 : 0;
+  return count;
+}
+
+bool InetSession::queryHeader(const char* name, int index, char* buffer, size_t size) const {
+  for (const auto& h : headers_) {
+    if (strcasecmp(h.first.c_str(), name) != 0 || index-- > 0) continue;
+    if (h.second.size() + 1 > size) return false;
+    memcpy(buffer, h.second.c_str(), h.second.size() + 1);
+    return true;
+  }
+  return false;
+}
+
+long InetSession::read(char* buffer, size_t size) {
+  if (!requestOpen_ || size == 0) return -1;
+  const Clock::time_point since = Clock::now();
+  while (used_ == 0 && !done_) {
+    if (paused_) {
+      paused_ = false;
+      curl_easy_pause(easyOf(easy_), CURLPAUSE_CONT);
+    } else if (!drive(since)) {
+      return -1;
+    }
+  }
+  if (used_ == 0) return doneCode_ == CURLE_OK ? 0 : -1;
+  size_t count = std::min(size, used_);
+  copyOut(buffer, count);
+  if (paused_ && ring_.size() - used_ >= refused_) {
+    paused_ = false;
+    curl_easy_pause(easyOf(easy_), CURLPAUSE_CONT);
+  }
+  return static_cast<long>(count);
+}
+
+void InetSession::closeRequest() {
+  if (requestOpen_) curl_multi_remove_handle(multiOf(multi_), easyOf(easy_));
+  requestOpen_ = false;
+  if (headerList_) curl_slist_free_all(static_cast<curl_slist*>(headerList_));
+  headerList_ = nullptr;
+  headersDone_ = done_ = paused_ = hasLocation_ = false;
+  doneCode_ = status_ = 0;
+  headers_.clear();
+  head_ = used_ = refused_ = 0;
+}
+
+void InetSession::closeConnection() {
+  closeRequest();
+  connected_ = false;
+  origin_.clear();
+  user_.clear();
+  password_.clear();
+}
+
+void InetSession::close() {
+  closeConnection();
+  if (easy_) curl_easy_cleanup(easyOf(easy_));
+  if (multi_) curl_multi_cleanup(multiOf(multi_));
+  easy_ = multi_ = nullptr;
+}
+
+size_t InetSession::onHeader(char* data, size_t size, size_t count, void* self) {
+  return static_cast<InetSession*>(self)->takeHeaderLine(data, size * count);
+}
+
+size_t InetSession::onBody(char* data, size_t size, size_t count, void* self) {
+  return static_cast<InetSession*>(self)->takeBody(data, size * count);
+}
+
+size_t InetSession::takeHeaderLine(const char* line, size_t length) {
+  lastActivity_ = Clock::now();
+  ++events_;
+  std::string text(line, length);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  if (text.compare(0, 5, "HTTP/") == 0) {
+    // Each reply of a redirect chain starts over; only the last one counts.
+    headers_.clear();
+    hasLocation_ = headersDone_ = false;
+    size_t space = text.find(' ');
+    status_ = space == std::string::npos ? 0 : atoi(text.c_str() + space + 1);
+  } else if (text.empty()) {
+    // Interim replies (1xx) and redirects that libcurl follows are not the final reply.
+    bool followed = status_ / 100 == 3 && hasLocation_;
+    if (status_ >= 200 && !followed) headersDone_ = true;
+  } else if (text[0] != ' ' && text[0] != '\t') {
+    size_t colon = text.find(':');
+    if (colon != std::string::npos) {
+      size_t first = text.find_first_not_of(" \t", colon + 1);
+      size_t last = text.find_last_not_of(" \t");
+      std::string value = first == std::string::npos ? "" : text.substr(first, last + 1 - first);
+      headers_.emplace_back(text.substr(0, colon), value);
+      if (strcasecmp(headers_.back().first.c_str(), "Location") == 0) hasLocation_ = true;
+    }
+  }
+  return length;
+}
+
+size_t InetSession::takeBody(const char* data, size_t length) {
+  lastActivity_ = Clock::now();
+  ++events_;
+  headersDone_ = true;
+  if (length > ring_.size() - used_) {
+    if (used_ > 0) {
+      paused_ = true;
+      refused_ = length;
+      return CURL_WRITEFUNC_PAUSE;
+    }
+    ring_.assign(length, 0);  // never expected: libcurl hands over at most one read
+    head_ = 0;
+  }
+  size_t tail = (head_ + used_) % ring_.size();
+  size_t first = std::min(length, ring_.size() - tail);
+  memcpy(ring_.data() + tail, data, first);
+  memcpy(ring_.data(), data + first, length - first);
+  used_ += length;
+  return length;
+}
+
+void InetSession::copyOut(char* buffer, size_t count) {
+  size_t first = std::min(count, ring_.size() - head_);
+  memcpy(buffer, ring_.data() + head_, first);
+  memcpy(buffer + first, ring_.data(), count - first);
+  head_ = (head_ + count) % ring_.size();
+  used_ -= count;
+  if (used_ == 0) head_ = 0;
+}
+
+bool InetSession::drive(Clock::time_point since) {
+  CURLM* m = multiOf(multi_);
+  auto step = [&] {
+    int running = 0;
+    curl_multi_perform(m, &running);
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == easyOf(easy_)) {
+        done_ = true;
+        doneCode_ = msg->data.result;
+        ++events_;
+      }
+    }
+  };
+  const unsigned long long before = events_;
+  step();
+  if (events_ != before) return true;
+  if (interrupted()) return false;
+  const Clock::time_point deadline =
+      std::max(since, lastActivity_) + std::chrono::milliseconds(receiveMs_);
+  const Clock::time_point now = Clock::now();
+  if (now >= deadline) return false;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+  curl_multi_poll(m, nullptr, 0, static_cast<int>(std::min<long long>(left, kWaitSliceMs)),
+                  nullptr);
+  step();
+  return true;
+}
+
+}  // namespace zid

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <stddef.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zid {
+
+// A pull-model HTTP session on libcurl, the way the download engine uses an internet API:
+// open the session, connect to a host, send a GET request, look at the reply's status and
+// headers, then pull the body with read() calls. The three stages can be closed one by one
+// (request, connection, session); opening a stage again closes what it replaces.
+//
+// Requests use HTTP/1.0 with "Connection: keep-alive", follow up to 10 redirects (http and
+// https only), honour http_proxy / https_proxy / no_proxy, never ask for or decode content
+// encodings, and reuse the connection of an earlier request on the same session when it was
+// read to its end. Waiting stops when the peer sends nothing for the receive time-out.
+//
+// Body data is buffered between libcurl's write callback and read(): when the buffer is full
+// the transfer is paused, so a slow reader holds a bounded amount of memory.
+//
+// One thread uses a session at a time. Only the interrupt flag may be set from elsewhere.
+class InetSession {
+ public:
+  InetSession();
+  ~InetSession();
+  InetSession(const InetSession&) = delete;
+  InetSession& operator=(const InetSession&) = delete;
+
+  // Sets up the transfer machinery (the "root" stage). False if libcurl cannot.
+  bool open();
+  bool isOpen() const { return multi_ != nullptr; }
+
+  // Time-outs: |connectMs| for opening a connection, |receiveMs| for a peer that stays silent
+  // while a request waits for its reply or a read waits for data.
+  void setTimeouts(int connectMs, int receiveMs);
+
+  // While *|flag| is non-zero, waits end within about 100 ms as if the peer timed out. The
+  // flag must outlive the session; null turns this off.
+  void setInterrupt(const std::atomic<int>* flag) { interrupt_ = flag; }
+
+  // Checks that |host|:|port| accepts a TCP connection within the connect time-out and keeps
+  // both, with the credentials (empty: none), for the requests. With a proxy named in the
+  // environment the check is left to the first request, which goes through the proxy. Needs
+  // an open session. Closes any previous connection first.
+  bool connect(const std::string& host, int port, const std::string& user,
+               const std::string& password);
+  bool isConnected() const { return connected_; }
+
+  // Sends "GET |path|" to the connected host with the extra header lines of |headerText|
+  // (lines separated by CR LF, the last one may lack it; null or empty for none). Closes any
+  // previous request first. True once the final reply's status line and headers have arrived,
+  // whatever the status; false when no reply came (refused, timed out, interrupted, too many
+  // redirects).
+  bool sendRequest(const char* path, const char* headerText);
+  bool hasRequest() const { return requestOpen_; }
+
+  // Status code of the final reply (after redirects); 0 without one.
+  int status() const { return status_; }
+  // How many header lines named |name| (without regard to case) the final reply carries.
+  int headerCount(const char* name) const;
+  // Copies the value of the |index|th header line named |name| into |buffer| of |size| bytes,
+  // NUL-terminated. False when there is no such line or the value does not fit.
+  bool queryHeader(const char* name, int index, char* buffer, size_t size) const;
+
+  // Reads up to |size| bytes of the reply body into |buffer|. Returns the count (> 0), 0 at
+  // the end of a complete body, or -1 when the transfer failed, the body ended short, the
+  // peer was silent for the receive time-out, or the interrupt flag was set.
+  long read(char* buffer, size_t size);
+
+  // Each closes its stage and those below it; closing what is not open does nothing.
+  void closeRequest();
+  void closeConnection();
+  void close();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  static size_t onHeader(char* data, size_t size, size_t count, void* self);
+  static size_t onBody(char* data, size_t size, size_t count, void* self);
+  size_t takeHeaderLine(const char* line, size_t length);
+  size_t takeBody(const char* data, size_t length);
+  // Lets libcurl work, waiting up to the time left before the receive time-out (counted from
+  // |since| or the last data, whichever is later). False when time ran out or on interrupt.
+  bool drive(Clock::time_point since);
+  void copyOut(char* buffer, size_t count);
+  bool interrupted() const { return interrupt_ && interrupt_->load() != 0; }
+
+  void* multi_ = nullptr;       // CURLM*
+  void* easy_ = nullptr;        // CURL*, reused from request to request
+  void* headerList_ = nullptr;  // curl_slist* of the current request
+  int connectMs_ = 5000;
+  int receiveMs_ = 5000;
+  const std::atomic<int>* interrupt_ = nullptr;
+
+  bool connected_ = false;
+  std::string origin_;  // "http://host:port"
+  std::string user_, password_;
+
+  bool requestOpen_ = false;
+  bool headersDone_ = false;
+  bool done_ = false;
+  int doneCode_ = 0;  // CURLcode of a finished transfer
+  int status_ = 0;
+  bool hasLocation_ = false;
+  std::vector<std::pair<std::string, std::string>> headers_;
+  Clock::time_point lastActivity_;
+  unsigned long long events_ = 0;  // header lines, body data and completions seen so far
+
+  // Ring buffer between the write callback and read().
+  std::vector<char> ring_;
+  size_t head_ = 0;  // next byte to read
+  size_t used_ = 0;
+  bool paused_ = false;
+  size_t refused_ = 0;  // size of the chunk libcurl holds back while paused
+};
+
+}  // namespace zid

@@ -1,0 +1,177 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "net/HttpDownload.h"
+#include "tests/net/DownloadTestPeer.h"
+#include "tests/support/NginxServer.h"
+#include "tests/support/Subprocess.h"
+
+extern char** environ;
+
+namespace zid {
+namespace {
+
+using test::kServerStamp;
+
+const std::string kFetch = ZID_BUILD_DIR "/zid-fetch";
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> list;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) list.push_back(line);
+  return list;
+}
+
+class DownloadThreadFetchTool : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(peer.start()); }
+  std::string url(const std::string& target) const { return "http://" + peer.host() + target; }
+
+  test::DownloadPeer peer;
+  test::TempDir out;
+};
+
+TEST_F(DownloadThreadFetchTool, PrintsEachReportAndTheResult) {
+  const std::string body = test::patternBytes(30000);
+  peer.serve("f.bin", body);
+  auto first = test::runProgram({kFetch, url("/f.bin?x=1"), out.path()});
+  EXPECT_EQ(0, first.exitStatus) << first.err;
+  EXPECT_EQ(body, test::readFile(out / "f.bin"));  // named after the path, not the query
+  auto report = lines(first.out);
+  ASSERT_GE(report.size(), 4u);
+  EXPECT_EQ("progress 1 0 1 0", report.front());
+  EXPECT_EQ("result 0", report.back());
+  unsigned elapsed;
+  unsigned long long received, total, position;
+  ASSERT_EQ(4, sscanf(report[report.size() - 2].c_str(), "progress %u %llu %llu %llu", &elapsed,
+                      &received, &total, &position));
+  EXPECT_EQ(body.size(), received);
+  EXPECT_EQ(body.size(), total);
+  EXPECT_EQ(body.size(), position);
+
+  auto again = test::runProgram({kFetch, url("/f.bin"), out.path()});
+  EXPECT_EQ(0, again.exitStatus);
+  ASSERT_EQ(3u, lines(again.out).size()) << again.out;
+  EXPECT_EQ("result 1", lines(again.out).back());
+
+  auto quiet = test::runProgram({kFetch, "--quiet", url("/f.bin"), out.path()});
+  EXPECT_EQ(0, quiet.exitStatus);
+  EXPECT_EQ("result 1\n", quiet.out);
+}
+
+TEST_F(DownloadThreadFetchTool, ExitStatusFollowsTheResult) {
+  peer.serve("f.bin", "abc");
+  struct Case {
+    std::vector<std::string> args;
+    int exitStatus;
+    const char* lastLine;
+  } cases[] = {
+      {{url("/missing.bin"), out.path()}, 1, "result -1"},
+      {{url("/f.bin?drop=1"), out.path()}, 1, "result -2"},
+      {{url("/f.bin"), out / "plain"}, 1, "result -3"},
+      {{"ftp://127.0.0.1/f.bin", out.path()}, 2, nullptr},
+      {{url("/"), out.path()}, 2, nullptr},
+      {{url("/f.bin")}, 2, nullptr},
+  };
+  test::writeFile(out / "plain", "a file where a folder should be");
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {kFetch};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    auto r = test::runProgram(argv);
+    EXPECT_EQ(c.exitStatus, r.exitStatus) << c.args[0];
+    if (c.lastLine) {
+      ASSERT_FALSE(lines(r.out).empty()) << c.args[0];
+      EXPECT_EQ(c.lastLine, lines(r.out).back());
+    } else {
+      EXPECT_NE(std::string::npos, r.err.find("usage")) << c.args[0];
+    }
+  }
+}
+
+// Starts |argv| with its outputs thrown away; returns its pid or -1.
+pid_t spawnQuietly(const std::vector<std::string>& argv) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+off_t sizeOf(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+enum class SecondRun { kSameServer, kNginx };
+
+class DownloadThreadKill : public DownloadThreadFetchTool,
+                           public ::testing::WithParamInterface<SecondRun> {};
+
+// A download killed at an arbitrary moment leaves a stamped partial file; the next run asks
+// only for the rest and ends with the server's file.
+TEST_P(DownloadThreadKill, NextRunResumesWithRangeRequest) {
+  const std::string body = test::patternBytes(4 << 20);
+  peer.serve("f.bin", body);
+  const std::string target = out / "f.bin";
+  const pid_t pid = spawnQuietly({kFetch, url("/f.bin?pace=65536,40"), out.path()});
+  ASSERT_GT(pid, 0);
+  // Wait (bounded) until a few blocks are on disk under the server's stamp.
+  const off_t enough = 2 * static_cast<off_t>(HttpDownload::kBlockSize);
+  for (int i = 0; i < 2000 && !(sizeOf(target) >= enough && test::mtimeOf(target) == kServerStamp);
+       ++i) {
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const off_t partial = sizeOf(target);
+  ASSERT_GE(partial, enough);
+  ASSERT_LT(partial, static_cast<off_t>(body.size()));
+  ASSERT_EQ(kServerStamp, test::mtimeOf(target));
+  EXPECT_EQ(body.substr(0, static_cast<size_t>(partial)), test::readFile(target));
+
+  const std::string range = "bytes=" + std::to_string(partial) + "-";
+  if (GetParam() == SecondRun::kSameServer) {
+    auto second = test::runProgram({kFetch, "--quiet", url("/f.bin"), out.path()});
+    EXPECT_EQ(0, second.exitStatus);
+    EXPECT_EQ("result 0\n", second.out);
+    EXPECT_TRUE(test::hasLine(peer.requests().back(), "range:" + range));
+  } else {
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.start(peer.root()));
+    const std::string url = "http://127.0.0.1:" + std::to_string(nginx.port()) + "/f.bin";
+    auto second = test::runProgram({kFetch, "--quiet", url, out.path()});
+    EXPECT_EQ(0, second.exitStatus);
+    EXPECT_EQ("result 0\n", second.out);
+    const std::string log = test::readFile(nginx.accessLog());
+    EXPECT_NE(std::string::npos, log.find("GET /f.bin 206 \"" + range + "\"")) << log;
+  }
+  EXPECT_TRUE(test::readFile(target) == body);
+  EXPECT_EQ(kServerStamp, test::mtimeOf(target));
+}
+
+INSTANTIATE_TEST_SUITE_P(DownloadThread, DownloadThreadKill,
+                         ::testing::Values(SecondRun::kSameServer, SecondRun::kNginx),
+                         [](const ::testing::TestParamInfo<SecondRun>& info) {
+                           return info.param == SecondRun::kNginx ? "Nginx" : "SameServer";
+                         });
+
+}  // namespace
+}  // namespace zid
