@@ -155,6 +155,8 @@ int HttpClient::Request(const char* url, char* buffer, int bufferSize, IHttpResp
   long long total = 0;
   for (;;) {
     if (stopRequested(fd)) return finish(fd, -100);
+    // poll() rather than select(): a descriptor numbered past FD_SETSIZE would overflow an
+    // fd_set. The wait comes in slices so that a stop is seen even without a wake-up.
     pollfd wait = {fd, POLLIN, 0};
     const int ready = poll(&wait, 1, kWaitSliceMs);
     if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
