@@ -1,0 +1,176 @@
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace zid {
+namespace test {
+
+inline int64_t monotonicMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A program started for a test and stopped (SIGTERM, then SIGKILL) and reaped by its pid
+// when the object goes. Standard input and output are /dev/null; standard error is kept.
+class BackgroundProgram {
+ public:
+  BackgroundProgram() = default;
+  ~BackgroundProgram() { stop(); }
+  BackgroundProgram(const BackgroundProgram&) = delete;
+  BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+  // Starts |argv| with extra "NAME=value" |env| entries; |keepFd| (if >= 0) stays open in
+  // the child under the same number.
+  bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+             int keepFd = -1) {
+    std::vector<std::string> merged;
+    for (const std::string& e : env) merged.push_back(e);
+    for (char** e = environ; *e; ++e) {
+      bool replaced = false;
+      for (const std::string& extra : env) {
+        size_t eq = extra.find('=');
+        if (std::strncmp(*e, extra.c_str(), eq + 1) == 0) replaced = true;
+      }
+      if (!replaced) merged.push_back(*e);
+    }
+    std::vector<char*> args, envp;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& e : merged) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    // dup2 onto itself clears close-on-exec for the descriptor the child needs.
+    if (keepFd >= 0) posix_spawn_file_actions_adddup2(&actions, keepFd, keepFd);
+    int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) pid_ = -1;
+    return rc == 0;
+  }
+
+  // True while the program runs (reaps it when it has ended).
+  bool running() {
+    if (pid_ <= 0) return false;
+    int status;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return false;
+    }
+    return true;
+  }
+
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status;
+    for (int i = 0; i < 300; ++i) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return;
+      }
+      usleep(10000);
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// An Xvfb of its own for a test: it picks a free display number itself and reports it on a
+// pipe (-displayfd), so tests never guess numbers or wait for sockets to appear. Started
+// with -noreset (else it resets, and moves the pointer, whenever its last client leaves)
+// and without TCP. Stopped by pid when the object goes.
+class XvfbServer {
+ public:
+  ~XvfbServer() { stop(); }
+
+  // Starts the server and waits up to 10 s for its display number.
+  bool start(int width = 1280, int height = 800) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    bool spawned = server_.start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                  screen, "-noreset", "-nolisten", "tcp"},
+                                 {}, fds[1]);
+    close(fds[1]);
+    std::string number;
+    for (int i = 0; spawned && i < 100 && number.find('\n') == std::string::npos; ++i) {
+      pollfd p = {fds[0], POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char c[16];
+      ssize_t n = read(fds[0], c, sizeof c);
+      if (n <= 0) break;
+      number.append(c, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) {
+      stop();
+      return false;
+    }
+    display_ = ":" + number.substr(0, number.find('\n'));
+    return true;
+  }
+
+  void stop() { server_.stop(); }
+
+  // ":N"
+  const std::string& display() const { return display_; }
+  // The environment entry for programs that should use this server.
+  std::string env() const { return "DISPLAY=" + display_; }
+
+  // Waits up to |timeoutMs| until |ready| (asked with a connection of its own) holds,
+  // looking again after every window creation or property change on the root window: the
+  // way to learn that a window manager or compositor started on this display has come up.
+  bool waitUntil(const std::function<bool(xcb_connection_t*, xcb_window_t root)>& ready,
+                 int timeoutMs) const {
+    xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+      xcb_disconnect(c);
+      return false;
+    }
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(c);
+    int64_t deadline = monotonicMs() + timeoutMs;
+    bool ok = ready(c, root);
+    while (!ok && monotonicMs() < deadline) {
+      pollfd p = {xcb_get_file_descriptor(c), POLLIN, 0};
+      poll(&p, 1, static_cast<int>(deadline - monotonicMs()));
+      while (xcb_generic_event_t* e = xcb_poll_for_event(c)) std::free(e);
+      ok = ready(c, root);
+    }
+    xcb_disconnect(c);
+    return ok;
+  }
+
+ private:
+  BackgroundProgram server_;
+  std::string display_;
+};
+
+}  // namespace test
+}  // namespace zid
