@@ -1,6 +1,7 @@
 #include "net/HttpClient.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -53,6 +54,12 @@ void scanPort(const char* text, int* port) {
 int scanContentLength(const char* text) {
   const long long value = std::strtoll(text, nullptr, 10);
   return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+long long monotonicMs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // The first IPv4 address of |host|.
@@ -143,9 +150,9 @@ int HttpClient::Request(const char* url, char* buffer, int bufferSize, IHttpResp
   // An unresolved host is not tried at 0.0.0.0: on Linux that address reaches whatever
   // listens on this machine, where the request has no business.
   if (!resolve(parts.host.c_str(), &address.sin_addr)) return finish(fd, -94);
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    return finish(fd, stopRequested(fd) ? -100 : -94);
-  }
+  const long long deadline = timeLimitMs_ > 0 ? monotonicMs() + timeLimitMs_ : 0;
+  const int connected = connectWithin(fd, address, deadline);
+  if (connected != 0) return finish(fd, connected);
   (void)send(fd, request.c_str(), request.size(), MSG_NOSIGNAL);
 
   char receive[kReceiveSize];
@@ -155,6 +162,7 @@ int HttpClient::Request(const char* url, char* buffer, int bufferSize, IHttpResp
   long long total = 0;
   for (;;) {
     if (stopRequested(fd)) return finish(fd, -100);
+    if (deadline && monotonicMs() >= deadline) return finish(fd, -100);
     // poll() rather than select(): a descriptor numbered past FD_SETSIZE would overflow an
     // fd_set. The wait comes in slices so that a stop is seen even without a wake-up.
     pollfd wait = {fd, POLLIN, 0};
@@ -222,6 +230,31 @@ void HttpClient::deliver(const char* data, int length, long long total, char* bu
     const long long room = bufferSize - total;
     std::memcpy(buffer + total, data, static_cast<size_t>(std::min<long long>(room, length)));
   }
+}
+
+int HttpClient::connectWithin(int fd, const sockaddr_in& address, long long deadline) {
+  // Connect without blocking, so that a stop or the time limit is seen while the peer does
+  // not answer; the socket is blocking again afterwards.
+  const int flags = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  int rc = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  if (rc != 0 && errno != EINPROGRESS) return stopRequested(fd) ? -100 : -94;
+  while (rc != 0) {
+    if (stopRequested(fd)) return -100;
+    if (deadline && monotonicMs() >= deadline) return -94;
+    pollfd wait = {fd, POLLOUT, 0};
+    const int ready = poll(&wait, 1, kWaitSliceMs);
+    if (ready < 0 && errno != EINTR) return -94;
+    if (ready <= 0) continue;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+      return stopRequested(fd) ? -100 : -94;
+    }
+    rc = 0;
+  }
+  fcntl(fd, F_SETFL, flags);
+  return 0;
 }
 
 int HttpClient::finish(int fd, int result) {

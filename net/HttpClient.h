@@ -1,5 +1,7 @@
 #pragma once
 
+#include <netinet/in.h>
+
 #include <atomic>
 
 #include "net/IHttpResponse.h"
@@ -42,16 +44,23 @@ class HttpClient {
   //         a host-and-port or path longer than 255 bytes; a port outside 1..65535; or a
   //         request text longer than 2047 bytes (never sent cut short, as the
   //         Content-Length would then lie);
-  //   -94   the host does not resolve, or the connection failed;
+  //   -94   the host does not resolve, or the connection failed or timed out;
   //   -95   no socket could be created;
   //   -96   receive error;
   //   -97   no callback, and the buffer filled up before the content length was reached;
   //   -99   no end of headers, or a chunked reply still unfinished, within the first
   //         40,959 bytes;
-  //   -100  waiting for the reply failed, or the destructor ended the request.
+  //   -100  waiting for the reply failed or ran past the time limit, or the destructor
+  //         ended the request.
   // Every way out closes the socket.
   int Request(const char* url, char* buffer, int bufferSize, IHttpResponse* callback,
               const char* verb, const char* headers, const char* body);
+
+  // Bounds each later Request to about |milliseconds| from its start (0, the default: no
+  // bound). A connection not made in time ends with -94, a reply not complete in time with
+  // -100. For callers on the user-interface thread, where a silent peer must not freeze the
+  // window.
+  void SetTimeLimit(int milliseconds) { timeLimitMs_ = milliseconds > 0 ? milliseconds : 0; }
 
   // The parts of a request URL. |hostAndPort| is the text between the scheme and the first
   // "/" (it is the Host line as written); |path| runs from that "/" to the first white space
@@ -76,8 +85,12 @@ class HttpClient {
   static constexpr int kBusy = -2;
   static constexpr int kShutDown = -3;
   std::atomic<int> socket_{kNoSocket};
+  int timeLimitMs_ = 0;
 
   bool stopRequested(int fd) const { return socket_.load() != fd; }
+  // Connects |fd| to |address|, watching for a stop and for |deadline| (monotonic ms, 0 =
+  // none). Returns 0, or the result to end the request with.
+  int connectWithin(int fd, const sockaddr_in& address, long long deadline);
   // Closes |fd| and sets the handle back to -1; returns |result|.
   int finish(int fd, int result);
   // Calls |callback| with the piece and copies it to |buffer| at |total|, as far as it fits.

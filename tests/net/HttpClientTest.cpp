@@ -343,6 +343,28 @@ TEST(HttpClient, DestructorOnAnotherThreadEndsRequestInFlight) {
   EXPECT_TRUE(silent.waitForClientClose());
 }
 
+TEST(HttpClient, TimeLimitEndsARequestThatGetsNoAnswer) {
+  // A peer that reads the request and never answers, and one that answers part of a reply.
+  ScriptedServer silent({}, ScriptedServer::End::kHold);
+  ScriptedServer partial({"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"},
+                         ScriptedServer::End::kHold);
+  for (ScriptedServer* server : {&silent, &partial}) {
+    Recorder recorder;
+    HttpClient client;
+    client.SetTimeLimit(300);
+    EXPECT_EQ(-100, client.Request(server->url().c_str(), nullptr, 0, &recorder, "POST", nullptr,
+                                   "data=x"));
+    EXPECT_TRUE(server->waitForClientClose());
+  }
+  // The limit applies to each request, not to the client's life.
+  ScriptedServer answering({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"});
+  Recorder recorder;
+  HttpClient client;
+  client.SetTimeLimit(5000);
+  EXPECT_EQ(
+      0, client.Request(answering.url().c_str(), nullptr, 0, &recorder, nullptr, nullptr, nullptr));
+}
+
 // Against the project's fixture file server, which logs every request as it arrived.
 class HttpClientWithFixtureServer : public ::testing::Test {
  protected:

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace zid {
+
+// Opens the websocket link to the local QQGame hall: "localhost" at the port of |portText|
+// (8080 when empty), path "/websocket/<openid>" ("/" when |openid| is empty), Host and Origin
+// "localhost". The link is serviced for at most about 10 ms — enough for the hall to see the
+// upgrade request — and then left open, unserviced, until the process ends: that is how the
+// hall learns the downloader has gone. Every failure is silent. Returns 1 when the link was
+// left open or could not be started, 0 when servicing it failed. Call once per process, on
+// one thread.
+int connectHallLink(const char* openid, const char* portText);
+
+}  // namespace zid
