@@ -10,6 +10,7 @@ packages=(
   zlib1g-dev libminizip-dev libcurl4-openssl-dev libjsoncpp-dev libwebsockets-dev
   libxcb1-dev libxcb-shm0-dev libxcb-render0-dev libxcb-shape0-dev libxcb-icccm4-dev
   libxcb-cursor-dev libcairo2-dev libpango1.0-dev libstb-dev
+  libxcb-xfixes0-dev
   # tests: fixture servers and peers, and the tools the benchmarks compare against
   python3 zip unzip nginx curl wget libarchive-tools time openssl
   xvfb xdotool x11-utils imagemagick fonts-wqy-microhei xcompmgr openbox

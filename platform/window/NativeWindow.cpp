@@ -47,8 +47,18 @@ void NativeWindow::setTitle(const std::string& utf8) {
 void NativeWindow::setBounds(const Rect& screen) {
   Rect r = normalised(screen);
   if (!alive_ || r == bounds_) return;
-  bounds_ = r;
+  storeBounds(r);
   applyBounds(r);
+}
+
+void NativeWindow::boundsChanged(const Rect& screen) {
+  if (screen != bounds_) storeBounds(screen);
+}
+
+void NativeWindow::storeBounds(const Rect& screen) {
+  bool moved = screen.left != bounds_.left || screen.top != bounds_.top;
+  bounds_ = screen;
+  if (moved) post(WM_MOVE, 0, makeLParam(screen.left, screen.top));
 }
 
 void NativeWindow::move(int x, int y) {

@@ -75,6 +75,7 @@ class NativeWindow {
   const std::string& title() const { return title_; }
 
   // MoveWindow / SetWindowPos: new screen position and size (empty sizes become 1 x 1).
+  // Every change of position, by this call or by the user, posts WM_MOVE.
   void setBounds(const Rect& screen);
   void move(int x, int y);
   // GetWindowRect: the screen rectangle, following moves made by the user or the window
@@ -172,11 +173,13 @@ class NativeWindow {
   // For backends: native events go in here and come out as queued messages.
   InputTranslator& input() { return *input_; }
   // The backend learnt the window's real place (moved by the user or the window manager).
-  void boundsChanged(const Rect& screen) { bounds_ = screen; }
+  void boundsChanged(const Rect& screen);
   // Keyboard focus arrived or left: posts WM_SETFOCUS / WM_KILLFOCUS on a change.
   void focusChanged(bool focused);
 
  private:
+  void storeBounds(const Rect& screen);
+
   friend class WindowSystem;
 
   WindowSystem& system_;

@@ -11,6 +11,7 @@ class NativeWindow;
 // WM_APP.
 constexpr uint32_t WM_NULL = 0x0000;
 constexpr uint32_t WM_DESTROY = 0x0002;  // sent once when the native window goes away
+constexpr uint32_t WM_MOVE = 0x0003;     // posted after a move; lParam = new screen x, y
 constexpr uint32_t WM_SETFOCUS = 0x0007;
 constexpr uint32_t WM_KILLFOCUS = 0x0008;
 constexpr uint32_t WM_PAINT = 0x000F;

@@ -2,6 +2,7 @@
 
 #include <xcb/render.h>
 #include <xcb/shape.h>
+#include <xcb/xfixes.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +60,7 @@ bool X11System::init(const char* display, std::string* error) {
   hasShape_ = shape && shape->present;
   if (xcb_cursor_context_new(conn_, screen_, &cursorContext_) < 0) cursorContext_ = nullptr;
   loadKeyboard();
+  watchCompositor();
   // Property changes on the root carry the server time for requests made outside events.
   uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_change_window_attributes(conn_, screen_->root, XCB_CW_EVENT_MASK, &mask);
@@ -167,13 +169,35 @@ void X11System::loadKeyboard() {
                        std::vector<uint32_t>(syms, syms + n));
 }
 
-bool X11System::compositorRunning() {
-  uint64_t now = MessageQueue::nowMs();
-  if (compositorCheckedAt_ != 0 && now - compositorCheckedAt_ < 1000) return compositor_;
+void X11System::watchCompositor() {
+  const xcb_query_extension_reply_t* ext = xcb_get_extension_data(conn_, &xcb_xfixes_id);
+  if (!ext || !ext->present) return;
+  // XFixes answers nothing before the client has told its version.
+  Reply<xcb_xfixes_query_version_reply_t> v(xcb_xfixes_query_version_reply(
+      conn_, xcb_xfixes_query_version(conn_, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
+      nullptr));
+  if (!v) return;
+  xfixesFirstEvent_ = ext->first_event;
+  xcb_xfixes_select_selection_input(conn_, screen_->root, atoms_.compositorSelection,
+                                    XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                        XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                        XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+  compositor_ = askCompositorOwner();
+}
+
+bool X11System::askCompositorOwner() {
   Reply<xcb_get_selection_owner_reply_t> r(xcb_get_selection_owner_reply(
       conn_, xcb_get_selection_owner(conn_, atoms_.compositorSelection), nullptr));
-  compositor_ = r && r->owner != XCB_NONE;
-  compositorCheckedAt_ = now;
+  return r && r->owner != XCB_NONE;
+}
+
+bool X11System::compositorRunning() {
+  if (xfixesFirstEvent_) return compositor_;
+  uint64_t now = MessageQueue::nowMs();
+  if (compositorCheckedAt_ == 0 || now - compositorCheckedAt_ >= 1000) {
+    compositor_ = askCompositorOwner();
+    compositorCheckedAt_ = now;
+  }
   return compositor_;
 }
 
@@ -393,6 +417,12 @@ void X11System::handle(xcb_generic_event_t* event) {
       }
       break;
     default:
+      if (xfixesFirstEvent_ && type == xfixesFirstEvent_ + XCB_XFIXES_SELECTION_NOTIFY) {
+        auto* e = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(event);
+        compositor_ =
+            e->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER && e->owner != XCB_NONE;
+        for (NativeWindow* w : windows()) static_cast<X11Window*>(w)->compositorChanged();
+      }
       break;
   }
 }

@@ -39,10 +39,11 @@ class X11System : public WindowSystem {
   xcb_visualid_t visual() const { return visual_; }
   const Atoms& atoms() const { return atoms_; }
   bool hasShape() const { return hasShape_; }
-  // Whether a compositor owns _NET_WM_CM_S<screen>. Asks the server at most once a second
-  // (presents must not wait for a round trip), or on the next call after recheckCompositor.
+  // Whether a compositor owns _NET_WM_CM_S<screen>. Followed through XFixes selection
+  // events where the server has XFixes (windows reshape at once when a compositor comes or
+  // goes); otherwise asked again at most once a second, as presents must not wait for a
+  // round trip each.
   bool compositorRunning();
-  void recheckCompositor() { compositorCheckedAt_ = 0; }
   // Whether a window manager is running that does _NET_WM_MOVERESIZE.
   bool windowManagerMoves();
   xcb_cursor_t cursor(CursorKind kind);
@@ -62,6 +63,8 @@ class X11System : public WindowSystem {
   X11Window* windowFor(xcb_window_t id) const;
   void handle(xcb_generic_event_t* event);
   void handleKey(X11Window* w, const xcb_key_press_event_t* e, bool press);
+  void watchCompositor();
+  bool askCompositorOwner();
   xcb_generic_event_t* nextEvent();
 
   xcb_connection_t* conn_ = nullptr;
@@ -72,6 +75,7 @@ class X11System : public WindowSystem {
   bool hasShape_ = false;
   bool compositor_ = false;
   uint64_t compositorCheckedAt_ = 0;
+  uint8_t xfixesFirstEvent_ = 0;  // 0: no XFixes
   xcb_cursor_context_t* cursorContext_ = nullptr;
   xcb_cursor_t cursors_[4] = {};
   X11Keyboard keyboard_;

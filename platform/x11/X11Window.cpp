@@ -152,21 +152,29 @@ void X11Window::applyVisible(bool visible) {
   xcb_flush(c);
 }
 
+void X11Window::compositorChanged() {
+  applyShapes(false, false);
+  xcb_flush(x11_.connection());
+}
+
 void X11Window::onMapped(bool mapped) {
   mapped_ = mapped;
   // A compositor may have come or gone while the window was hidden.
-  if (mapped) {
-    x11_.recheckCompositor();
-    applyShapes(false, false);
-    xcb_flush(x11_.connection());
+  if (!mapped) return;
+  compositorChanged();
+  if (focusWhenMapped_) {
+    focusWhenMapped_ = false;
+    applyFocus();
   }
 }
 
 void X11Window::applyPresent(const PixelBuffer& frame, const Rect& area) {
-  putImage(frame, area);
+  // Shape first: drawing is clipped to the shape, so pixels put outside the old shape
+  // would be lost.
   bool inputChanged = inputShape_.update(frame, area.top, area.bottom);
   bool boundingChanged = boundingShape_.update(frame, area.top, area.bottom);
   applyShapes(inputChanged, boundingChanged);
+  putImage(frame, area);
   xcb_flush(x11_.connection());
 }
 
@@ -248,8 +256,12 @@ void X11Window::applyCursor(CursorKind kind) {
 }
 
 void X11Window::applyFocus() {
-  // Only a viewable window can take the focus (BadMatch otherwise).
-  if (!mapped_) return;
+  // Only a viewable window can take the focus (BadMatch otherwise): a window on its way to
+  // the screen takes it once it is there.
+  if (!mapped_) {
+    focusWhenMapped_ = isVisible();
+    return;
+  }
   xcb_set_input_focus(x11_.connection(), XCB_INPUT_FOCUS_PARENT, window_, XCB_CURRENT_TIME);
   xcb_flush(x11_.connection());
 }

@@ -38,6 +38,8 @@ class X11Window : public NativeWindow {
   void onMapped(bool mapped);
   void onKey(uint32_t vk, bool press, bool repeat, const std::u16string& text, uint32_t time);
   void onCloseRequest() { post(WM_SYSCOMMAND, SC_CLOSE, 0); }
+  // A compositor started or stopped: cut the window to its content, or stop cutting.
+  void compositorChanged();
 
  protected:
   void applyBounds(const Rect& bounds) override;
@@ -64,6 +66,7 @@ class X11Window : public NativeWindow {
   Rect exposed_;
   bool reparented_ = false;
   bool mapped_ = false;
+  bool focusWhenMapped_ = false;
   // Pointer position on the screen at the last pointer event.
   int rootX_ = 0, rootY_ = 0;
   // Moving the window ourselves (no window manager): where the pointer and the window were.
