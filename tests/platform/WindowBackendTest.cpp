@@ -1,0 +1,85 @@
+// Which backend WindowSystem::open picks from the environment.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/window/WindowSystem.h"
+#include "tests/support/XvfbServer.h"
+
+namespace zid {
+namespace {
+
+// Sets or (with null) clears an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (had_) {
+      setenv(name_, old_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  bool had_;
+  std::string old_;
+};
+
+struct Choice {
+  const char* name;
+  const char* backend;  // ZID_BACKEND, null = unset
+  const char* display;  // DISPLAY, null = unset, "xvfb" = the test's server
+  bool opens;
+  WindowBackend expected;
+};
+
+class WindowBackendChoice : public ::testing::TestWithParam<Choice> {};
+
+TEST_P(WindowBackendChoice, FollowsTheEnvironment) {
+  const Choice& c = GetParam();
+  test::XvfbServer xvfb;
+  std::string display = c.display ? c.display : "";
+  if (display == "xvfb") {
+    ASSERT_TRUE(xvfb.start());
+    display = xvfb.display();
+  }
+  ScopedEnv backend("ZID_BACKEND", c.backend);
+  ScopedEnv env("DISPLAY", c.display ? display.c_str() : nullptr);
+  std::string error;
+  std::unique_ptr<WindowSystem> system = WindowSystem::open(&error);
+  ASSERT_EQ(system != nullptr, c.opens) << error;
+  if (system) {
+    EXPECT_EQ(system->backend(), c.expected);
+  } else {
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowBackendChoice,
+    ::testing::Values(Choice{"NoDisplay", nullptr, nullptr, true, WindowBackend::kHeadless},
+                      Choice{"Display", nullptr, "xvfb", true, WindowBackend::kX11},
+                      Choice{"ForcedHeadless", "headless", "xvfb", true, WindowBackend::kHeadless},
+                      Choice{"ForcedX11", "x11", "xvfb", true, WindowBackend::kX11},
+                      // A display that cannot be opened: fall back unless X11 was asked for.
+                      Choice{"BrokenDisplay", nullptr, ":4095", true, WindowBackend::kHeadless},
+                      Choice{"ForcedX11BrokenDisplay", "x11", ":4095", false, WindowBackend::kX11},
+                      Choice{"UnknownBackend", "wayland", nullptr, false,
+                             WindowBackend::kHeadless}),
+    [](const ::testing::TestParamInfo<Choice>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace zid
