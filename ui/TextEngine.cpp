@@ -170,6 +170,9 @@ bool TextEngine::keyDown(uint32_t virtualKey, bool shift, bool control) {
       if (caret_ == length()) return false;
       deleteRange(caret_, control ? nextWordStart(caret_) : nextPosition(caret_));
       return true;
+    case VK_BACK:
+      // Plain Backspace arrives as the character 8; Ctrl+Backspace types none.
+      return control && deleteBackward(true);
     case 'A':
       if (!control) return false;
       setSelection(0, -1);
@@ -182,17 +185,20 @@ bool TextEngine::keyDown(uint32_t virtualKey, bool shift, bool control) {
   return caret_ != before || anchor_ != beforeAnchor;
 }
 
-bool TextEngine::character(char16_t unit) {
-  if (unit == 0x08 || unit == 0x7F) {  // Backspace; Ctrl+Backspace arrives as DEL
-    if (!selectionEmpty()) {
-      deleteRange(selectionStart(), selectionEnd());
-      return true;
-    }
-    if (caret_ == 0) return false;
-    deleteRange(unit == 0x7F ? previousWordStart(caret_) : previousPosition(caret_), caret_);
+bool TextEngine::deleteBackward(bool word) {
+  if (!selectionEmpty()) {
+    deleteRange(selectionStart(), selectionEnd());
     return true;
   }
-  if (unit < 0x20) return false;  // Enter, Tab and Ctrl+letter codes: one plain line only
+  if (caret_ == 0) return false;
+  deleteRange(word ? previousWordStart(caret_) : previousPosition(caret_), caret_);
+  return true;
+}
+
+bool TextEngine::character(char16_t unit) {
+  if (unit == 0x08) return deleteBackward(false);  // Backspace
+  // Enter, Tab, Ctrl+letter codes and DEL: one plain line only.
+  if (unit < 0x20 || unit == 0x7F) return false;
   const bool hadSelection = !selectionEmpty();
   return replaceSelection(std::u16string(1, unit), true) > 0 || hadSelection;
 }

@@ -57,6 +57,7 @@ class TextEngine {
     int anchor = 0, caret = 0;
   };
   void deleteRange(int start, int end);
+  bool deleteBackward(bool word);
 
   std::u16string text_;
   int anchor_ = 0;

@@ -115,10 +115,13 @@ TEST(TextEngine, TypingAndDeleting) {
   for (char16_t c : std::u16string(u"hi 你好")) EXPECT_TRUE(e.character(c));
   EXPECT_EQ(u"hi 你好", e.text());
   // Control codes (Enter, Tab, Ctrl+letters) insert nothing.
-  for (char16_t c : {u'\r', u'\n', u'\t', char16_t(1)}) EXPECT_FALSE(e.character(c));
+  for (char16_t c : {u'\r', u'\n', u'\t', char16_t(1), char16_t(0x7F)}) {
+    EXPECT_FALSE(e.character(c));
+  }
   EXPECT_TRUE(e.character(0x08));
   EXPECT_EQ(u"hi 你", e.text());
-  EXPECT_TRUE(e.character(0x7F));  // Ctrl+Backspace: the word before
+  EXPECT_FALSE(e.keyDown(VK_BACK, false, false)) << "plain Backspace comes as a character";
+  EXPECT_TRUE(e.keyDown(VK_BACK, false, true));  // Ctrl+Backspace: the word before
   EXPECT_EQ(u"hi ", e.text());
   e.moveCaret(0, false);
   EXPECT_FALSE(e.character(0x08));
