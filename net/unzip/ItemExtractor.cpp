@@ -12,7 +12,10 @@ namespace zid {
 namespace {
 
 const unsigned kPieceBytes = 16384;
-const size_t kBlockBytes = 1 << 20;
+// Eight pieces per write. Larger writes save few calls more and, on this kernel, cost more:
+// from 256 KiB on the page cache takes large folios, and copying into them costs several
+// times more per byte (bench/README-unzip.md).
+const size_t kBlockBytes = 128 << 10;
 const size_t kMaxExtraBytes = 0xffff;
 
 bool writeAll(int fd, const char* data, size_t size) {

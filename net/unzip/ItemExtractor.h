@@ -10,8 +10,8 @@
 
 namespace zid {
 
-// Extracts single entries. Data is inflated in pieces of 16,384 bytes but gathered into one
-// large block per write: small writes are what makes extraction slow.
+// Extracts single entries. Data is inflated in pieces of 16,384 bytes and gathered into
+// blocks of 128 KiB, one write each; one buffer serves every entry.
 class ItemExtractor {
  public:
   ItemExtractor();

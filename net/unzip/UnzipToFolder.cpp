@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "net/unzip/ArchiveFile.h"
 #include "net/unzip/DestinationFolder.h"
 #include "net/unzip/EntryName.h"
 #include "net/unzip/ItemExtractor.h"
@@ -32,7 +33,8 @@ int UnzipToFolder(const char* archive, const char* folder, void* user, UnzipItem
   DestinationFolder destination;
   destination.open(folder);
 
-  std::unique_ptr<void, int (*)(unzFile)> zip(unzOpen64(archive), unzClose);
+  zlib_filefunc64_def files = ArchiveFile::functions();
+  std::unique_ptr<void, int (*)(unzFile)> zip(unzOpen2_64(archive, &files), unzClose);
   const int count = itemCount(zip.get());
   ZipEntry entry;
   ItemExtractor extractor;

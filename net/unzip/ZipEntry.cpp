@@ -37,7 +37,9 @@ bool ZipEntry::read(unzFile zip) {
   flags_ = static_cast<uint32_t>(info.flag);
   method_ = static_cast<int>(info.compression_method);
   uncompressedSize_ = info.uncompressed_size;
-  modified_ = accessed_ = created_ = fromDosTime(static_cast<uint32_t>(info.dosDate));
+  dosTime_ = static_cast<uint32_t>(info.dosDate);
+  dosLocalKnown_ = false;
+  for (bool& known : fromField_) known = false;
   size_t extraSize = info.size_file_extra < extra_.size() ? info.size_file_extra : extra_.size();
   applyExtraField(extra_.data(), extraSize);
   return true;
@@ -79,15 +81,25 @@ void ZipEntry::applyExtraField(const unsigned char* data, size_t size) {
       unsigned flags = data[at];
       size_t value = at + 1;
       const size_t end = at + length;
-      time_t* times[3] = {&modified_, &accessed_, &created_};
-      for (int bit = 0; bit < 3 && end - value >= 4; ++bit) {
-        if ((flags & (1u << bit)) == 0) continue;
-        *times[bit] = static_cast<int32_t>(little32(data + value));
+      // Bits 0, 1 and 2 announce the modification, access and creation times, in order.
+      for (int which = 0; which < kTimes && end - value >= 4; ++which) {
+        if ((flags & (1u << which)) == 0) continue;
+        fieldTimes_[which] = static_cast<int32_t>(little32(data + value));
+        fromField_[which] = true;
         value += 4;
       }
     }
     at += length;
   }
+}
+
+time_t ZipEntry::time(Which which) const {
+  if (fromField_[which]) return fieldTimes_[which];
+  if (!dosLocalKnown_) {
+    dosLocal_ = fromDosTime(dosTime_);
+    dosLocalKnown_ = true;
+  }
+  return dosLocal_;
 }
 
 time_t ZipEntry::fromDosTime(uint32_t dosDateTime) {

@@ -42,15 +42,19 @@ class ZipEntry {
   // The permission bits an extracted file gets.
   mode_t fileMode() const;
 
-  time_t modified() const { return modified_; }
-  time_t accessed() const { return accessed_; }
-  time_t created() const { return created_; }
+  // Each time is the "UT" field's where it has one, else the DOS time.
+  time_t modified() const { return time(kModified); }
+  time_t accessed() const { return time(kAccessed); }
+  time_t created() const { return time(kCreated); }
 
   // A DOS date (high 16 bits) and time (low 16 bits), read as local time.
   static time_t fromDosTime(uint32_t dosDateTime);
 
  private:
+  enum Which { kModified, kAccessed, kCreated, kTimes };
+
   void setAttributes(uint32_t versionMadeBy, uint32_t external);
+  time_t time(Which which) const;
 
   std::string name_;
   std::vector<unsigned char> extra_;
@@ -60,9 +64,13 @@ class ZipEntry {
   uint32_t flags_ = 0;
   int method_ = 0;
   uint64_t uncompressedSize_ = 0;
-  time_t modified_ = 0;
-  time_t accessed_ = 0;
-  time_t created_ = 0;
+  bool fromField_[kTimes] = {};
+  time_t fieldTimes_[kTimes] = {};
+  uint32_t dosTime_ = 0;
+  // mktime looks at the zone file on every call, so the DOS time is converted once, and
+  // only for an entry that needs it.
+  mutable bool dosLocalKnown_ = false;
+  mutable time_t dosLocal_ = 0;
 };
 
 }  // namespace zid

@@ -161,37 +161,41 @@ TEST_F(UnzipToFolderTest, FoldersAndFilesArriveBelowANewDestination) {
 }
 
 TEST_F(UnzipToFolderTest, FilesCarryTheArchivedTimes) {
-  // A zone with summer time, and a summer date: DOS times are local times, so reading them as
-  // UTC or as winter time shows. Both zip and the extraction (through zid-unzip, so that this
-  // process keeps its zone) run in it.
+  // A zone with summer time, and a summer and a winter date: DOS times are local times, so
+  // reading them as UTC or in the wrong season shows. Both zip and the extraction (through
+  // zid-unzip, so that this process keeps its zone) run in it.
   const std::string zone = "TZ=EST5EDT,M3.2.0,M11.1.0";
-  struct Case {
-    const char* what;
-    std::vector<std::string> zipOptions;
-    time_t modified, accessed;  // set on the source file
-    time_t expectModified, expectAccessed;
-  };
   const time_t summer = 1246464000;  // 2009-07-01 12:00:00 EDT, an even second
-  const Case cases[] = {
-      // The "UT" field carries both times to the second.
-      {"extended timestamp", {}, 1234567891, 1111111111, 1234567891, 1111111111},
-      // -X leaves out the extra fields: only the DOS time, for both.
-      {"DOS time only", {"-X"}, summer, 1111111111, summer, summer},
+  const time_t winter = 1233504000;  // 2009-02-01 11:00:00 EST, an even second
+  struct File {
+    const char* name;
+    time_t modified, accessed;  // set on the source file
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  const File files[] = {{"first", summer, 1111111111}, {"second", winter, 1111111113}};
+  // Per file, in order: whether zip keeps its extra fields ("UT": both times to the second)
+  // or leaves them out (-X: the DOS time for both). Each entry's times are its own.
+  const std::vector<bool> cases[] = {{true, false}, {false, false}, {true, true}};
+  for (const std::vector<bool>& withField : cases) {
+    SCOPED_TRACE(::testing::PrintToString(withField));
     unlink(archive_.c_str());
-    test::writeFile(src("timed"), "tick");
-    const struct timespec times[2] = {{c.accessed, 0}, {c.modified, 0}};
-    ASSERT_EQ(0, utimensat(AT_FDCWD, src("timed").c_str(), times, 0));
-    zip(c.zipOptions, {"timed"}, {zone});
+    for (size_t i = 0; i < 2; ++i) {
+      const File& f = files[i];
+      test::writeFile(src(f.name), f.name);
+      const struct timespec times[2] = {{f.accessed, 0}, {f.modified, 0}};
+      ASSERT_EQ(0, utimensat(AT_FDCWD, src(f.name).c_str(), times, 0));
+      zip(withField[i] ? std::vector<std::string>{} : std::vector<std::string>{"-X"}, {f.name},
+          {zone});
+    }
 
     test::RunResult run = test::runProgram({ZID_BUILD_DIR "/zid-unzip", archive_, dest_}, {zone});
     EXPECT_EQ(0, run.exitStatus) << run.out;
-    struct stat st;
-    ASSERT_EQ(0, stat(dest("timed").c_str(), &st));
-    EXPECT_EQ(c.expectModified, st.st_mtime);
-    EXPECT_EQ(c.expectAccessed, st.st_atime);
+    for (size_t i = 0; i < 2; ++i) {
+      const File& f = files[i];
+      struct stat st;
+      ASSERT_EQ(0, stat(dest(f.name).c_str(), &st));
+      EXPECT_EQ(f.modified, st.st_mtime) << f.name;
+      EXPECT_EQ(withField[i] ? f.accessed : f.modified, st.st_atime) << f.name;
+    }
   }
 }
 

@@ -1,0 +1,137 @@
+#include "net/unzip/ArchiveFile.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace zid {
+namespace {
+
+const size_t kWindowBytes = 256 << 10;
+
+// pread that retries interrupted calls; -1 on error, 0 at the end of the file.
+ssize_t readFully(int fd, char* buffer, size_t size, uint64_t at) {
+  ssize_t got;
+  do {
+    got = pread(fd, buffer, size, static_cast<off_t>(at));
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+}  // namespace
+
+zlib_filefunc64_def ArchiveFile::functions() {
+  zlib_filefunc64_def f = {};
+  f.zopen64_file = open;
+  f.zread_file = read;
+  f.zwrite_file = write;
+  f.ztell64_file = tell;
+  f.zseek64_file = seek;
+  f.zclose_file = close;
+  f.zerror_file = error;
+  return f;
+}
+
+ArchiveFile::ArchiveFile(int fd, uint64_t size) : fd_(fd), size_(size) {
+  for (Window& w : windows_) w.bytes.resize(kWindowBytes);
+}
+
+ArchiveFile::~ArchiveFile() { ::close(fd_); }
+
+voidpf ArchiveFile::open(voidpf, const void* path, int mode) {
+  if (path == nullptr || (mode & ZLIB_FILEFUNC_MODE_WRITE) != 0) return nullptr;
+  int fd = ::open(static_cast<const char*>(path), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return new ArchiveFile(fd, static_cast<uint64_t>(st.st_size));
+}
+
+uLong ArchiveFile::read(voidpf, voidpf stream, void* buffer, uLong size) {
+  return static_cast<ArchiveFile*>(stream)->readAt(static_cast<char*>(buffer), size);
+}
+
+uLong ArchiveFile::write(voidpf, voidpf, const void*, uLong) { return 0; }
+
+ZPOS64_T ArchiveFile::tell(voidpf, voidpf stream) {
+  return static_cast<ArchiveFile*>(stream)->position_;
+}
+
+long ArchiveFile::seek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  ArchiveFile* file = static_cast<ArchiveFile*>(stream);
+  switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET:
+      file->position_ = offset;
+      return 0;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+      file->position_ += offset;
+      return 0;
+    case ZLIB_FILEFUNC_SEEK_END:
+      file->position_ = file->size_ + offset;
+      return 0;
+  }
+  return -1;
+}
+
+int ArchiveFile::close(voidpf, voidpf stream) {
+  delete static_cast<ArchiveFile*>(stream);
+  return 0;
+}
+
+int ArchiveFile::error(voidpf, voidpf stream) {
+  return static_cast<ArchiveFile*>(stream)->failed_ ? 1 : 0;
+}
+
+size_t ArchiveFile::readAt(char* buffer, size_t size) {
+  size_t done = 0;
+  // Every round copies at least one byte or stops.
+  while (done < size && position_ < size_) {
+    size_t wanted = size - done;
+    if (wanted >= kWindowBytes) {
+      // Large reads go straight to the caller.
+      ssize_t got = readFully(fd_, buffer + done, wanted, position_);
+      if (got <= 0) break;
+      done += static_cast<size_t>(got);
+      position_ += static_cast<uint64_t>(got);
+      continue;
+    }
+    Window* window = windowFor(position_);
+    if (window == nullptr) break;
+    size_t offset = static_cast<size_t>(position_ - window->start);
+    size_t n = std::min(wanted, window->length - offset);
+    std::memcpy(buffer + done, window->bytes.data() + offset, n);
+    done += n;
+    position_ += n;
+  }
+  return done;
+}
+
+ArchiveFile::Window* ArchiveFile::windowFor(uint64_t at) {
+  Window* oldest = &windows_[0];
+  for (Window& w : windows_) {
+    if (at >= w.start && at - w.start < w.length) {
+      w.lastUse = ++uses_;
+      return &w;
+    }
+    if (w.lastUse < oldest->lastUse) oldest = &w;
+  }
+  ssize_t got = readFully(fd_, oldest->bytes.data(), oldest->bytes.size(), at);
+  if (got <= 0) {
+    failed_ = got < 0;
+    oldest->length = 0;
+    return nullptr;
+  }
+  oldest->start = at;
+  oldest->length = static_cast<size_t>(got);
+  oldest->lastUse = ++uses_;
+  return oldest;
+}
+
+}  // namespace zid

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <ioapi.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace zid {
+
+// The archive as minizip reads it. minizip seeks before every read and reads headers a few
+// bytes at a time, alternating between the central directory and the entries' data; through
+// stdio that costs several system calls per entry. Here reads are served from two cached
+// windows of the file filled by pread, so seeks cost nothing and each window one call.
+class ArchiveFile {
+ public:
+  // Read-only file functions for unzOpen2_64; each open makes an ArchiveFile that the
+  // matching close deletes.
+  static zlib_filefunc64_def functions();
+
+  ~ArchiveFile();
+  ArchiveFile(const ArchiveFile&) = delete;
+  ArchiveFile& operator=(const ArchiveFile&) = delete;
+
+ private:
+  struct Window {
+    uint64_t start = 0;
+    size_t length = 0;
+    uint64_t lastUse = 0;
+    std::vector<char> bytes;
+  };
+
+  explicit ArchiveFile(int fd, uint64_t size);
+
+  static voidpf open(voidpf opaque, const void* path, int mode);
+  static uLong read(voidpf opaque, voidpf stream, void* buffer, uLong size);
+  static uLong write(voidpf opaque, voidpf stream, const void* buffer, uLong size);
+  static ZPOS64_T tell(voidpf opaque, voidpf stream);
+  static long seek(voidpf opaque, voidpf stream, ZPOS64_T offset, int origin);
+  static int close(voidpf opaque, voidpf stream);
+  static int error(voidpf opaque, voidpf stream);
+
+  // Copies up to |size| bytes from the current position; returns how many.
+  size_t readAt(char* buffer, size_t size);
+  // The window holding |at|, loading the least recently used one with the bytes from |at|
+  // on; null on a read error.
+  Window* windowFor(uint64_t at);
+
+  int fd_;
+  uint64_t size_;
+  uint64_t position_ = 0;
+  uint64_t uses_ = 0;
+  bool failed_ = false;
+  Window windows_[2];
+};
+
+}  // namespace zid
