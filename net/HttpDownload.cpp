@@ -313,7 +313,8 @@ int HttpDownload::Download(const char* path, const char* fileName, const char* f
 }
 
 int HttpDownload::transfer(int file, uint64_t position, uint64_t total) {
-  if (!block_) block_.reset(new char[kBlockSize]);
+  // Room for one more read past the block size, so every block written is a full one.
+  if (!block_) block_.reset(new char[kBlockSize + kReadSize]);
   size_t fill = 0;
   uint64_t blockOffset = position;
   int result = kReadFailed;
@@ -328,7 +329,7 @@ int HttpDownload::transfer(int file, uint64_t position, uint64_t total) {
     position += static_cast<uint64_t>(count);
     received_ += static_cast<uint64_t>(count);
     fill += static_cast<size_t>(count);
-    if (kBlockSize - fill < kReadSize) {
+    if (fill >= kBlockSize) {
       if (!writeBlock(file, fill, blockOffset)) {
         fill = 0;
         result = kFileFailed;

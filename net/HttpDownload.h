@@ -30,9 +30,9 @@ class HttpDownload {
   static constexpr int kFileFailed = -3;     // the local file could not be opened or written
   static constexpr int kCancelled = -4;      // Cancel was called
 
-  static constexpr size_t kReadSize = 8192;         // most bytes per read (and OnTransfer)
-  static constexpr size_t kBlockSize = 256 * 1024;  // reads are gathered into blocks this big
-  static constexpr int kTimeoutMs = 5000;           // connect and receive time-outs
+  static constexpr size_t kReadSize = 8192;        // most bytes per read (and OnTransfer)
+  static constexpr size_t kBlockSize = 64 * 1024;  // reads are gathered into blocks this big
+  static constexpr int kTimeoutMs = 5000;          // connect and receive time-outs
 
   HttpDownload();
   virtual ~HttpDownload();

@@ -12,10 +12,11 @@ namespace zid {
 
 namespace {
 
-// libcurl receives up to this much per socket read; the ring holds two such reads, so a
-// paused transfer only waits for one read's worth of room.
-constexpr long kReceiveBuffer = 256 * 1024;
-constexpr size_t kRingSize = 2 * kReceiveBuffer;
+// libcurl receives up to this much per socket read. The ring holds four such reads: small
+// enough that the bytes are still in the processor's cache when read() copies them out, large
+// enough that pauses stay rare (each one makes libcurl keep a copy of the rest of its read).
+constexpr long kReceiveBuffer = 64 * 1024;
+constexpr size_t kRingSize = 4 * kReceiveBuffer;
 // Longest single wait, so that the interrupt flag is seen promptly.
 constexpr int kWaitSliceMs = 100;
 

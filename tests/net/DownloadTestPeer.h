@@ -74,6 +74,30 @@ class DownloadPeer {
   ServerProcess server_;
 };
 
+// A loopback port that is bound but not listening, so connections to it are refused.
+class RefusingPort {
+ public:
+  RefusingPort() {
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (bind(socket_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(socket_, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
+      port_ = ntohs(a.sin_port);
+    }
+  }
+  ~RefusingPort() { close(socket_); }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+
+  int port() const { return port_; }
+
+ private:
+  int socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int port_ = 0;
+};
+
 inline bool hasLine(const std::string& request, const std::string& line) {
   return request.find("\r\n" + line + "\r\n") != std::string::npos;
 }

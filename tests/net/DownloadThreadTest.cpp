@@ -1,8 +1,4 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -123,16 +119,9 @@ TEST_F(DownloadThreadTest, CompleteFileGivesOneReportAndResultOne) {
 }
 
 TEST_F(DownloadThreadTest, UnreachableHostFailsWithoutStartNotice) {
-  // A port bound but not listening: connections to it are refused.
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof a;
-  ASSERT_EQ(0, bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a));
-  ASSERT_EQ(0, getsockname(s, reinterpret_cast<sockaddr*>(&a), &length));
-  auto events = runToCompletion("127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
-  close(s);
+  test::RefusingPort refusing;
+  ASSERT_GT(refusing.port(), 0);
+  auto events = runToCompletion("127.0.0.1:" + std::to_string(refusing.port()));
   ASSERT_EQ(1u, events.size());
   EXPECT_EQ(-1, events[0].result);
   EXPECT_FALSE(test::fileExists(out / "f.bin"));

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Download benchmark: one large file from nginx on 127.0.0.1 through zid-fetch (one
+# DownloadThread: libcurl session, 8 KiB reads, blocks written with the server's stamp),
+# side by side with `curl -o` and `wget -O`, timed alternately in the same run.
+#
+#   bench/download-bench.sh [BUILD_DIR]        (default: build)
+#
+# Environment: ROUNDS (default 3), SIZE_MIB (default 1024), TMPDIR (where the served file and
+# the downloads go; needs twice SIZE_MIB free).
+# Prints one line per run, then per tool the median wall time, MB/s (10^6 bytes per second)
+# and the highest peak RSS, and our throughput against curl's.
+set -euo pipefail
+
+build=${1:-build}
+rounds=${ROUNDS:-3}
+size_mib=${SIZE_MIB:-1024}
+fetch="$build/zid-fetch"
+[ -x "$fetch" ] || { echo "no $fetch: build it first (cmake --build $build --target zid-fetch)" >&2; exit 2; }
+for tool in nginx curl wget python3 /usr/bin/time; do
+  command -v "$tool" > /dev/null || { echo "missing $tool" >&2; exit 2; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zid-download-bench-XXXXXX")
+nginx_pid=
+cleanup() {
+  if [ -n "$nginx_pid" ]; then
+    kill "$nginx_pid" 2> /dev/null || true
+    wait "$nginx_pid" 2> /dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/root" "$work/out" "$work/nginx"
+bytes=$((size_mib * 1024 * 1024))
+echo "making a $size_mib MiB file ..."
+head -c "$bytes" /dev/urandom > "$work/root/big.bin"
+
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+user_line=
+[ "$(id -u)" = 0 ] && user_line="user root;"
+cat > "$work/nginx/nginx.conf" << EOF
+$user_line
+daemon off;
+master_process off;
+worker_processes 1;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 64; }
+http {
+  access_log off;
+  client_body_temp_path $work/nginx;
+  proxy_temp_path $work/nginx;
+  fastcgi_temp_path $work/nginx;
+  uwsgi_temp_path $work/nginx;
+  scgi_temp_path $work/nginx;
+  sendfile on;
+  server { listen 127.0.0.1:$port; root $work/root; }
+}
+EOF
+nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+nginx_pid=$!
+url="http://127.0.0.1:$port/big.bin"
+for _ in $(seq 100); do
+  curl -s -o /dev/null -r 0-0 "$url" && break
+  sleep 0.1
+done
+
+# run TOOL ROUND: times one download into a fresh folder, checks its size, deletes it.
+run() {
+  local tool=$1 round=$2 dest="$work/out/$1-$2" file
+  mkdir -p "$dest"
+  case $tool in
+    zid-fetch) file="$dest/big.bin"; set -- "$fetch" --quiet "$url" "$dest" ;;
+    curl) file="$dest/big.bin"; set -- curl -s -o "$file" "$url" ;;
+    wget) file="$dest/big.bin"; set -- wget -q -O "$file" "$url" ;;
+  esac
+  sync
+  local start end
+  start=$(date +%s%N)
+  /usr/bin/time -f "%M" -o "$work/rss" "$@" > /dev/null
+  end=$(date +%s%N)
+  local got
+  got=$(stat -c %s "$file")
+  [ "$got" = "$bytes" ] || { echo "$tool wrote $got bytes, not $bytes" >&2; exit 1; }
+  if [ "$tool" = zid-fetch ] && [ "$round" = 1 ]; then
+    cmp -s "$file" "$work/root/big.bin" || { echo "zid-fetch: file differs" >&2; exit 1; }
+  fi
+  rm -rf "$dest"
+  local ms=$(((end - start) / 1000000)) rss
+  rss=$(tail -1 "$work/rss")
+  printf '%-9s round %d  %6d ms  %8.1f MB/s  peak RSS %6.1f MiB\n' "$tool" "$round" "$ms" \
+    "$(echo "$bytes / $ms / 1000" | bc -l)" "$(echo "$rss / 1024" | bc -l)"
+  echo "$tool $ms $rss" >> "$work/results"
+}
+
+for round in $(seq "$rounds"); do
+  for tool in zid-fetch curl wget; do run "$tool" "$round"; done
+done
+
+python3 - "$work/results" "$bytes" << 'EOF'
+import statistics, sys
+rows = [line.split() for line in open(sys.argv[1])]
+size = int(sys.argv[2])
+median = {}
+print()
+print("%-9s %10s %10s %14s" % ("tool", "median ms", "MB/s", "peak RSS MiB"))
+for tool in ("zid-fetch", "curl", "wget"):
+    ms = [int(r[1]) for r in rows if r[0] == tool]
+    rss = [int(r[2]) for r in rows if r[0] == tool]
+    median[tool] = statistics.median(ms)
+    print("%-9s %10d %10.1f %14.1f" % (tool, median[tool], size / median[tool] / 1000,
+                                       max(rss) / 1024))
+ratio = median["curl"] / median["zid-fetch"]
+print()
+print("throughput zid-fetch / curl: %.2f (target >= 1.20)" % ratio)
+print("throughput zid-fetch / wget: %.2f" % (median["wget"] / median["zid-fetch"]))
+EOF
