@@ -236,14 +236,18 @@ TEST_F(X11WindowTest, CaptionDragGoesThroughTheWindowManager) {
   ASSERT_TRUE(xvfb_.startWindowManager(&openbox));
   openWindow();
   handler_.react = [&](const Message& m) {
-    if (m.message == WM_LBUTTONDOWN) window_->post(WM_NCLBUTTONDOWN, HTCAPTION, m.lParam);
+    if (m.message == WM_LBUTTONDOWN) {
+      window_->trackMouse(TME_LEAVE, HOVER_DEFAULT);
+      window_->post(WM_NCLBUTTONDOWN, HTCAPTION, m.lParam);
+    }
     return paint_(m);
   };
   Rect start = window_->bounds();
   ASSERT_TRUE(xdotool({"mousemove", "--sync", std::to_string(start.left + 60),
                        std::to_string(start.top + 40), "mousedown", "1"}));
-  ASSERT_TRUE(runUntil(*system_, window_.get(), [&] { return handler_.count(WM_NCLBUTTONDOWN); }));
-  sync();
+  // The window manager takes the pointer when it starts moving: the window sees it leave.
+  ASSERT_TRUE(runUntil(*system_, window_.get(), [&] { return handler_.count(WM_MOUSELEAVE); }));
+  EXPECT_EQ(handler_.count(WM_NCLBUTTONDOWN), 1u);
   // No --sync: the window follows the pointer, which xdotool then waits for in vain.
   ASSERT_TRUE(xdotool({"mousemove", std::to_string(start.left + 60 + 70),
                        std::to_string(start.top + 40 + 20), "mouseup", "1"}));
