@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <cstdlib>
 #include <memory>
@@ -335,6 +336,36 @@ TEST_F(X11WindowTest, TitleIsUtf8AndWorkAreaIsTheScreenWithoutPanels) {
       "错误 Error");
   std::free(p);
   EXPECT_EQ(system_->workArea(), (Rect{0, 0, 1280, 800}));
+}
+
+TEST_F(X11WindowTest, CursorShapesDifferWhileThePointerIsOverTheWindow) {
+  openWindow();
+  ASSERT_TRUE(
+      xdotool({"mousemove", "--sync", std::to_string(kLeft + 60), std::to_string(kTop + 40)}));
+  xcb_connection_t* c = static_cast<X11System&>(*system_).connection();
+  std::free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
+  // The shape the server shows now, as its pixels.
+  auto shown = [&] {
+    sync();
+    xcb_xfixes_get_cursor_image_reply_t* r =
+        xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr);
+    std::vector<uint32_t> image;
+    if (r) {
+      const uint32_t* p = xcb_xfixes_get_cursor_image_cursor_image(r);
+      image.assign(p, p + xcb_xfixes_get_cursor_image_cursor_image_length(r));
+    }
+    std::free(r);
+    return image;
+  };
+  std::vector<std::vector<uint32_t>> images;
+  for (CursorKind kind : {CursorKind::kArrow, CursorKind::kHand, CursorKind::kIBeam}) {
+    window_->setCursor(kind);
+    images.push_back(shown());
+    EXPECT_FALSE(images.back().empty());
+  }
+  EXPECT_NE(images[0], images[1]);
+  EXPECT_NE(images[1], images[2]);
+  EXPECT_NE(images[0], images[2]);
 }
 
 }  // namespace
