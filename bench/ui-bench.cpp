@@ -248,6 +248,5 @@ int main(int argc, char** argv) {
                 paint.p90, update.median, update.p90);
   }
   std::printf("peak RSS %ld KiB (%ld KiB before the first window)\n", statusKb("VmHWM:"), baseline);
-  TextLayout::ReleaseFontCaches();
   return 0;
 }

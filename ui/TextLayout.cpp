@@ -1,7 +1,5 @@
 #include "ui/TextLayout.h"
 
-#include <fontconfig/fontconfig.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -158,12 +156,6 @@ int TextLayout::indexAtX(double x) {
   const char* at = text_.c_str() + index;
   while (trailing-- > 0 && *at) at = g_utf8_next_char(at);
   return static_cast<int>(at - text_.c_str());
-}
-
-void TextLayout::ReleaseFontCaches() {
-  pango_cairo_font_map_set_default(nullptr);
-  cairo_debug_reset_static_data();
-  FcFini();
 }
 
 int TextLayout::unknownGlyphs() { return pango_layout_get_unknown_glyphs_count(layout_); }

@@ -73,11 +73,6 @@ class TextLayout {
 
   PangoLayout* layout() { return layout_; }
 
-  // Frees the process-wide font caches of Pango, Cairo and fontconfig, so that leak checkers
-  // see a clean exit. For the end of a program or test run only: no text may be laid out
-  // afterwards.
-  static void ReleaseFontCaches();
-
  private:
   void applyFont();
 

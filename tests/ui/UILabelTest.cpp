@@ -76,6 +76,14 @@ TEST(UILabel, MakesItsVisibleAreaOpaqueOnALayeredWindow) {
   EXPECT_EQ(0xFF000000u, ui.pixel(0, 0));
   EXPECT_EQ(kGrey, ui.pixel(5, 5));
   EXPECT_EQ(0u, ui.pixel(119, 0)) << "outside the label nothing changes";
+
+  // A window that is not layered keeps the label's alpha as drawn.
+  UiHarness plain([](WindowSystem& system) {
+    return new test::RecordingWindow(system, 10, 20, test::kBackground, WS_POPUP | WS_VISIBLE, 0);
+  });
+  new UILabel(Rect{0, 0, 10, 10}, ImageName(), plain.window.get(), 7);
+  plain.pump();
+  EXPECT_EQ(0u, plain.pixel(0, 0));
 }
 
 TEST(UILabel, EmptyTextRemovesTheTextButNotTheBackground) {

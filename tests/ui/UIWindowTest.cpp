@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -33,6 +34,11 @@ TEST(UIWindow, CreatesItsNativeWindowAtTheImageSize) {
   ui.window->GetRect(&client);
   EXPECT_EQ((Rect{0, 0, 120, 80}), client);
   EXPECT_EQ(ui.window.get(), UIWindow::FromHandle(handle));
+  // The registry made the program's folder the current one, for relative picture paths.
+  char exe[4096] = {}, cwd[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+  ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+  EXPECT_EQ(std::string(exe).substr(0, std::string(exe).rfind('/')), cwd);
   EXPECT_EQ(1, ui.window->IsVisible());
   EXPECT_EQ(1, ui.window->IsLayered());
 
@@ -76,11 +82,49 @@ TEST(UIWindow, PaintsTheTreeIntoAClearedBufferWithPerPixelAlpha) {
   EXPECT_EQ(kGrey, ui.pixel(20, 20)) << "old place repainted from the background";
   EXPECT_EQ(0xFF000000u, ui.pixel(47, 27));
 
+  // Siblings paint in creation order: the later one on top.
+  const Rect under{60, 20, 68, 28};
+  UIWidget* later = new UIWidget(under, test::kBar, ui.window.get(), 8, 0, "IMAGE", &testPack());
+  ui.pump();
+  EXPECT_EQ(0xFFFFFF00u, ui.pixel(62, 22)) << "the bar's yellow over the grey";
+  square->SetBounds(nullptr, &under, 1);
+  ui.pump();
+  EXPECT_EQ(0xFFFFFF00u, ui.pixel(62, 22)) << "moving the older one below changes nothing";
+  delete later;
+
   // WM_PRINT copies the client area into the given context.
   Canvas copy(120, 80);
   ui.window->GetWindowHandle()->send(WM_PRINT, reinterpret_cast<uintptr_t>(copy.cr), 0);
   EXPECT_EQ(0u, copy.pixel(0, 0));
-  EXPECT_EQ(0xFF000000u, copy.pixel(40, 20));
+  EXPECT_EQ(0xFF000000u, copy.pixel(60, 20));
+}
+
+TEST(UIWindow, OnlyLayeredWindowsClearTheBufferBeforePainting) {
+  for (uint32_t exStyle : {WS_EX_LAYERED, 0u}) {
+    UiHarness ui([exStyle](WindowSystem& system) {
+      return new RecordingWindow(system, 10, 20, kBackground, WS_POPUP | WS_VISIBLE, exStyle);
+    });
+    // Half-transparent black over the transparent corner, painted twice.
+    UIWidget* shade = forwarding(ui.window.get(), {0, 0, 2, 2}, 7);
+    shade->SetAlpha(128);
+    ui.pump();
+    EXPECT_EQ(0x80000000u, ui.pixel(0, 0)) << exStyle;
+    shade->Invalidate(nullptr, 0);
+    ui.pump();
+    // Without clearing, the second paint blends over the first.
+    EXPECT_EQ(exStyle ? 0x80000000u : 0xC0000000u, ui.pixel(0, 0)) << exStyle;
+  }
+}
+
+TEST(UIWindow, PreTranslateMessageTakesMessagesBeforeDispatch) {
+  UiHarness ui;
+  ui.window->consumed = WM_USER + 1;
+  NativeWindow* handle = ui.window->GetWindowHandle();
+  handle->post(WM_USER + 1, 1);
+  handle->post(WM_USER + 2, 2);
+  ui.system.postQuit(0);
+  EXPECT_EQ(0, UIWindow::RunMessageLoop(ui.system));
+  EXPECT_EQ((std::vector<Seen>{{2, WM_USER + 2}}), ui.window->posted);
 }
 
 TEST(UIWindow, CapturedWidgetGetsTheReleaseAfterThePointerLeft) {
@@ -124,6 +168,9 @@ TEST(UIWindow, HoverAndLeaveReachTheHoveredWidget) {
   forwarding(ui.window.get(), {10, 10, 30, 30}, 7);
   ui.move(15, 15);
   ASSERT_TRUE(ui.pumpUntil([&] { return ui.window->codesFrom(7).back() == UIE_MOUSEHOVER; }));
+  ui.native().injectWheel(WHEEL_DELTA, 15, 15, 90000);
+  ui.pump();
+  EXPECT_EQ(UIE_MOUSEWHEEL, ui.window->codesFrom(7).back());
   ui.native().injectMouseLeave(100000);
   ui.pump();
   EXPECT_EQ(UIE_MOUSELEAVE, ui.window->codesFrom(7).back());
@@ -150,6 +197,13 @@ TEST(UIWindow, LeftPressOnTheDragAreaMovesTheWindow) {
   EXPECT_EQ(15, ui.native().bounds().top);
 }
 
+// Refuses the keyboard focus.
+class Unfocusable : public UIWidget {
+ public:
+  using UIWidget::UIWidget;
+  int OnSetFocus() override { return 0; }
+};
+
 TEST(UIWindow, FocusFollowsPressesAndHidingClearsItSilently) {
   UiHarness ui;
   UIWidget* a = forwarding(ui.window.get(), {10, 10, 30, 30}, 1);
@@ -168,6 +222,11 @@ TEST(UIWindow, FocusFollowsPressesAndHidingClearsItSilently) {
   EXPECT_EQ(UIE_SETFOCUS, ui.window->codesFrom(1).back());
   ui.pump();
   EXPECT_TRUE(ui.native().hasFocus());
+
+  Unfocusable* refusing = new Unfocusable(Rect{70, 10, 80, 20}, ImageName(), ui.window.get(), 3);
+  EXPECT_EQ(0, refusing->RequestFocus());
+  EXPECT_EQ(nullptr, ui.window->focusWidget());
+  EXPECT_EQ(UIE_KILLFOCUS, ui.window->codesFrom(1).back()) << "the old focus was told";
 }
 
 TEST(UIWindow, DeletedWidgetsAreForgotten) {

@@ -91,8 +91,8 @@ inline std::ostream& operator<<(std::ostream& out, const Seen& s) {
 class RecordingWindow : public UIWindow {
  public:
   RecordingWindow(WindowSystem& system, int x = 10, int y = 20, int image = kBackground,
-                  uint32_t style = WS_POPUP | WS_VISIBLE)
-      : UIWindow(system, x, y, image, "Test", nullptr, WS_EX_LAYERED, style,
+                  uint32_t style = WS_POPUP | WS_VISIBLE, uint32_t exStyle = WS_EX_LAYERED)
+      : UIWindow(system, x, y, image, "Test", nullptr, exStyle, style,
                  CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS, 100000, 0, "IMAGE", &testPack()) {}
 
   void OnNotify(const UIEvent* event, UIWidget* source) override {
@@ -104,6 +104,9 @@ class RecordingWindow : public UIWindow {
     return dragOnBackground && hit == this ? 1 : 0;
   }
   void OnTimer(uintptr_t id) override { timers.push_back(id); }
+  int PreTranslateMessage(Message* message) override {
+    return message->message == consumed ? 1 : 0;
+  }
   intptr_t WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) override {
     if (message >= WM_USER && message < WM_UI_WIDGET) {
       posted.push_back({static_cast<int>(wParam), static_cast<int>(message)});
@@ -130,6 +133,7 @@ class RecordingWindow : public UIWindow {
   std::vector<uintptr_t> timers;
   std::vector<Seen> posted;  // {wParam, message}
   bool dragOnBackground = false;
+  uint32_t consumed = WM_NULL;  // what PreTranslateMessage takes away (WM_NULL: nothing)
 };
 
 // A headless window system with one recording window, and ways to drive it.
