@@ -222,6 +222,13 @@ TEST(HttpClient, ConnectFailureIs94) {
   EXPECT_FALSE(listening.connectionPending());
 }
 
+// With the descriptor limit lowered, the sanitizers' own type checks cannot open what they
+// need and would report the call itself; the call is made outside their view.
+__attribute__((no_sanitize("undefined"))) int requestWithoutDescriptors(HttpClient& client,
+                                                                        Recorder& recorder) {
+  return client.Request("http://127.0.0.1:9/", nullptr, 0, &recorder, nullptr, nullptr, nullptr);
+}
+
 TEST(HttpClient, SocketCreationFailureIs95) {
   rlimit saved;
   ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &saved));
@@ -233,8 +240,7 @@ TEST(HttpClient, SocketCreationFailureIs95) {
   ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &tight));
   HttpClient client;
   Recorder recorder;
-  const int result =
-      client.Request("http://127.0.0.1:9/", nullptr, 0, &recorder, nullptr, nullptr, nullptr);
+  const int result = requestWithoutDescriptors(client, recorder);
   setrlimit(RLIMIT_NOFILE, &saved);
   EXPECT_EQ(-95, result);
 }
