@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 namespace zid {
 namespace {
 
@@ -15,6 +17,21 @@ const int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 int enterLevel(int parent, const std::string& name) {
   if (mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) return -1;
   return openat(parent, name.c_str(), kFolderFlags);
+}
+
+// The umask without changing it (umask() would, for a moment, for every thread): the
+// "Umask:" line of /proc/self/status. -1 when it is not there.
+int readUmask() {
+  FILE* status = fopen("/proc/self/status", "re");
+  if (status == nullptr) return -1;
+  char line[256];
+  int mask = -1;
+  while (mask < 0 && fgets(line, sizeof line, status) != nullptr) {
+    unsigned value;
+    if (sscanf(line, "Umask: %o", &value) == 1) mask = static_cast<int>(value & 0777);
+  }
+  fclose(status);
+  return mask;
 }
 
 }  // namespace
@@ -28,6 +45,7 @@ bool DestinationFolder::open(const char* path) {
   forgetLast();
   if (root_ >= 0) close(root_);
   root_ = ::open(path ? path : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  umask_ = readUmask();
   return root_ >= 0;
 }
 
@@ -70,13 +88,23 @@ int DestinationFolder::folder(const std::string& relative) {
   return current;
 }
 
-int DestinationFolder::createFile(int folderFd, const std::string& name, mode_t mode) {
+int DestinationFolder::createFile(int folderFd, const std::string& name, mode_t mode,
+                                  bool* hasMode) const {
   // O_NONBLOCK: a FIFO in the way fails instead of waiting for a reader forever.
-  const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  int fd = openat(folderFd, name.c_str(), flags, mode);
+  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  const char* file = name.c_str();
+  // Most files are new; only for those is the mode known without another call.
+  int fd = openat(folderFd, file, flags | O_EXCL, mode);
+  if (fd >= 0) {
+    *hasMode = umask_ >= 0 && (mode & static_cast<mode_t>(umask_)) == 0;
+    return fd;
+  }
+  *hasMode = false;
+  if (errno != EEXIST) return -1;
+  fd = openat(folderFd, file, flags | O_TRUNC, mode);
   if (fd < 0 && (errno == EACCES || errno == ETXTBSY)) {
     // A read-only file or a running program from an earlier install: replace it.
-    if (unlinkat(folderFd, name.c_str(), 0) == 0) fd = openat(folderFd, name.c_str(), flags, mode);
+    if (unlinkat(folderFd, file, 0) == 0) fd = openat(folderFd, file, flags | O_TRUNC, mode);
   }
   return fd;
 }

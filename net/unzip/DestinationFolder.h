@@ -26,14 +26,17 @@ class DestinationFolder {
   // -1 on failure.
   int folder(const std::string& relative);
 
-  // Creates or truncates |name| in the folder |folderFd| for writing, never through a link,
-  // with |mode| when it is new. Returns the descriptor (the caller closes it), or -1.
-  static int createFile(int folderFd, const std::string& name, mode_t mode);
+  // Creates or truncates |name| in the folder |folderFd| for writing, never through a link.
+  // Returns the descriptor (the caller closes it), or -1. A new file is made with |mode|;
+  // |hasMode| tells whether the file has exactly |mode| now (the umask took nothing away).
+  int createFile(int folderFd, const std::string& name, mode_t mode, bool* hasMode) const;
 
  private:
   void forgetLast();
 
   int root_ = -1;
+  // The process's umask, read once; -1 when it cannot be read.
+  int umask_ = -1;
   // Items come grouped by folder, so the last folder reached is kept open for the next one.
   std::string lastPath_;
   int lastFd_ = -1;

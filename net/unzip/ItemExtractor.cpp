@@ -56,7 +56,8 @@ int ItemExtractor::extract(unzFile zip, ZipEntry& entry, const std::string& name
       unzGetLocalExtrafield(zip, localExtra_.data(), static_cast<unsigned>(localExtra_.size()));
   if (extraSize > 0) entry.applyExtraField(localExtra_.data(), static_cast<size_t>(extraSize));
 
-  int fd = DestinationFolder::createFile(folderFd, fileName, entry.fileMode());
+  bool hasMode = false;
+  int fd = destination.createFile(folderFd, fileName, entry.fileMode(), &hasMode);
   if (fd < 0) {
     unzCloseCurrentFile(zip);
     return kUnzipCannotCreate;
@@ -66,8 +67,8 @@ int ItemExtractor::extract(unzFile zip, ZipEntry& entry, const std::string& name
   int closed = unzCloseCurrentFile(zip);
   if (code == kUnzipOk && closed != UNZ_OK) code = kUnzipDataError;
   if (code == kUnzipOk) {
-    // The file may have existed with other bits; the umask must not narrow the entry's.
-    fchmod(fd, entry.fileMode());
+    // An existing file keeps its old bits, and the umask must not narrow the entry's.
+    if (!hasMode) fchmod(fd, entry.fileMode());
     const struct timespec times[2] = {{entry.accessed(), 0}, {entry.modified(), 0}};
     futimens(fd, times);
   }

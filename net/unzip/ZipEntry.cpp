@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace zid {
 namespace {
 
@@ -21,16 +23,15 @@ bool isDosHost(unsigned host) { return host == 0 || host == 7 || host == 11 || h
 
 }  // namespace
 
-ZipEntry::ZipEntry() : name_(kMaxFieldBytes, '\0'), extra_(kMaxFieldBytes) {}
+ZipEntry::ZipEntry() : nameBuffer_(kMaxFieldBytes), extra_(kMaxFieldBytes) {}
 
 bool ZipEntry::read(unzFile zip) {
   unz_file_info64 info;
-  name_.resize(kMaxFieldBytes);
-  if (unzGetCurrentFileInfo64(zip, &info, &name_[0], name_.size(), extra_.data(), extra_.size(),
-                              nullptr, 0) != UNZ_OK) {
+  if (unzGetCurrentFileInfo64(zip, &info, nameBuffer_.data(), nameBuffer_.size(), extra_.data(),
+                              extra_.size(), nullptr, 0) != UNZ_OK) {
     return false;
   }
-  name_.resize(info.size_filename < kMaxFieldBytes ? info.size_filename : kMaxFieldBytes);
+  name_.assign(nameBuffer_.data(), std::min<size_t>(info.size_filename, nameBuffer_.size()));
   setAttributes(static_cast<uint32_t>(info.version), static_cast<uint32_t>(info.external_fa));
   // A name ending in a separator is a folder whatever its attributes say.
   if (!name_.empty() && (name_.back() == '/' || name_.back() == '\\')) attributes_ |= kDirectory;

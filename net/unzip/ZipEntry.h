@@ -57,6 +57,8 @@ class ZipEntry {
   time_t time(Which which) const;
 
   std::string name_;
+  // What minizip copies names and extra fields into: sized for the largest once.
+  std::vector<char> nameBuffer_;
   std::vector<unsigned char> extra_;
   uint32_t attributes_ = 0;
   // The Unix st_mode bits, or 0 when the entry carries none.

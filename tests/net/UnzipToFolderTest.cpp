@@ -222,6 +222,10 @@ TEST_F(UnzipToFolderTest, FileModes) {
     names.push_back(m.name);
   }
   zip({}, names);
+  // A file already there keeps no bits of its own.
+  ASSERT_EQ(0, mkdir(dest_.c_str(), 0755));
+  test::writeFile(dest("private"), "old");
+  ASSERT_EQ(0, chmod(dest("private").c_str(), 0606));
   EXPECT_EQ(0, unzip(dest_.c_str()));
   for (const Mode& m : fromUnix) EXPECT_EQ(m.expected, modeOf(dest(m.name))) << m.name;
 
