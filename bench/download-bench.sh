@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Download benchmark: one large file from nginx on 127.0.0.1 through zid-fetch (one
 # DownloadThread: libcurl session, 8 KiB reads, blocks written with the server's stamp),
-# side by side with `curl -o` and `wget -O`, timed alternately in the same run.
+# side by side with `curl -s -o` and `wget -q -O`. The tools take turns in every round (the
+# first one changes from round to round), each into a fresh folder; before every run the
+# previous output is deleted and `sync` waits for writeback, so no run pays for the one before.
 #
 #   bench/download-bench.sh [BUILD_DIR]        (default: build)
 #
-# Environment: ROUNDS (default 3), SIZE_MIB (default 1024), TMPDIR (where the served file and
+# Environment: ROUNDS (default 5), SIZE_MIB (default 1024), TMPDIR (where the served file and
 # the downloads go; needs twice SIZE_MIB free).
-# Prints one line per run, then per tool the median wall time, MB/s (10^6 bytes per second)
-# and the highest peak RSS, and our throughput against curl's.
+# Prints one line per run, then per tool the median wall time, MB/s (10^6 bytes per second),
+# the median processor time (user + system: other work on the machine stretches wall times)
+# and the highest peak RSS, and our throughput against curl's and wget's.
 set -euo pipefail
 
 build=${1:-build}
-rounds=${ROUNDS:-3}
+rounds=${ROUNDS:-5}
 size_mib=${SIZE_MIB:-1024}
 fetch="$build/zid-fetch"
 [ -x "$fetch" ] || { echo "no $fetch: build it first (cmake --build $build --target zid-fetch)" >&2; exit 2; }
@@ -78,7 +81,7 @@ run() {
   sync
   local start end
   start=$(date +%s%N)
-  /usr/bin/time -f "%M" -o "$work/rss" "$@" > /dev/null
+  /usr/bin/time -f "%M %U %S" -o "$work/usage" "$@" > /dev/null
   end=$(date +%s%N)
   local got
   got=$(stat -c %s "$file")
@@ -87,15 +90,17 @@ run() {
     cmp -s "$file" "$work/root/big.bin" || { echo "zid-fetch: file differs" >&2; exit 1; }
   fi
   rm -rf "$dest"
-  local ms=$(((end - start) / 1000000)) rss
-  rss=$(tail -1 "$work/rss")
-  printf '%-9s round %d  %6d ms  %8.1f MB/s  peak RSS %6.1f MiB\n' "$tool" "$round" "$ms" \
-    "$(echo "$bytes / $ms / 1000" | bc -l)" "$(echo "$rss / 1024" | bc -l)"
-  echo "$tool $ms $rss" >> "$work/results"
+  local ms=$(((end - start) / 1000000)) rss user sys
+  read -r rss user sys < <(tail -1 "$work/usage")
+  printf '%-9s round %d  %6d ms  %7.1f MB/s  cpu %5.2f s  peak RSS %5.1f MiB\n' "$tool" "$round" \
+    "$ms" "$(echo "$bytes / $ms / 1000" | bc -l)" "$(echo "$user + $sys" | bc -l)" \
+    "$(echo "$rss / 1024" | bc -l)"
+  echo "$tool $ms $rss $user $sys" >> "$work/results"
 }
 
+tools=(zid-fetch curl wget)
 for round in $(seq "$rounds"); do
-  for tool in zid-fetch curl wget; do run "$tool" "$round"; done
+  for i in 0 1 2; do run "${tools[$(((round + i) % 3))]}" "$round"; done
 done
 
 python3 - "$work/results" "$bytes" << 'EOF'
@@ -104,13 +109,14 @@ rows = [line.split() for line in open(sys.argv[1])]
 size = int(sys.argv[2])
 median = {}
 print()
-print("%-9s %10s %10s %14s" % ("tool", "median ms", "MB/s", "peak RSS MiB"))
+print("%-9s %10s %8s %12s %14s" % ("tool", "median ms", "MB/s", "median cpu s",
+                                   "peak RSS MiB"))
 for tool in ("zid-fetch", "curl", "wget"):
-    ms = [int(r[1]) for r in rows if r[0] == tool]
-    rss = [int(r[2]) for r in rows if r[0] == tool]
-    median[tool] = statistics.median(ms)
-    print("%-9s %10d %10.1f %14.1f" % (tool, median[tool], size / median[tool] / 1000,
-                                       max(rss) / 1024))
+    mine = [r for r in rows if r[0] == tool]
+    median[tool] = statistics.median(int(r[1]) for r in mine)
+    cpu = statistics.median(float(r[3]) + float(r[4]) for r in mine)
+    print("%-9s %10d %8.1f %12.2f %14.1f" % (tool, median[tool], size / median[tool] / 1000,
+                                             cpu, max(int(r[2]) for r in mine) / 1024))
 ratio = median["curl"] / median["zid-fetch"]
 print()
 print("throughput zid-fetch / curl: %.2f (target >= 1.20)" % ratio)

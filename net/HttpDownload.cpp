@@ -257,8 +257,12 @@ int HttpDownload::Download(const char* path, const char* fileName, const char* f
   if (file < 0) return kFileFailed;
 
   uint64_t position = 0;
-  struct stat st;
-  if (existed && fstat(file, &st) == 0) {
+  struct stat st = {};
+  if (existed && fstat(file, &st) != 0) {
+    close(file);
+    return kFileFailed;
+  }
+  if (existed) {
     ServerTime fileTime;
     tm t = {};
     time_t seconds = st.st_mtim.tv_sec;
@@ -296,7 +300,9 @@ int HttpDownload::Download(const char* path, const char* fileName, const char* f
     }
   }
 
-  if (ftruncate(file, static_cast<off_t>(position)) != 0) {
+  // Only cut what is there: truncating to zero makes ext4 write the whole file back when it
+  // is closed (its guard for files rewritten in place), which a new file does not need.
+  if (static_cast<uint64_t>(st.st_size) != position && ftruncate(file, static_cast<off_t>(position)) != 0) {
     close(file);
     return kFileFailed;
   }

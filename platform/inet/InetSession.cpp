@@ -181,9 +181,14 @@ long InetSession::read(char* buffer, size_t size) {
   if (used_ == 0) return doneCode_ == CURLE_OK ? 0 : -1;
   size_t count = std::min(size, used_);
   copyOut(buffer, count);
+  readSincePerform_ += count;
   if (paused_ && ring_.size() - used_ >= refused_) {
     paused_ = false;
     curl_easy_pause(easyOf(easy_), CURLPAUSE_CONT);
+  } else if (!paused_ && !done_ && readSincePerform_ >= kReceiveBuffer) {
+    // Take in what has arrived while the reader works through the ring, so the socket never
+    // stays full and the sender never waits for us.
+    perform();
   }
   return static_cast<long>(count);
 }
@@ -196,7 +201,7 @@ void InetSession::closeRequest() {
   headersDone_ = done_ = paused_ = hasLocation_ = false;
   doneCode_ = status_ = 0;
   headers_.clear();
-  head_ = used_ = refused_ = 0;
+  head_ = used_ = refused_ = readSincePerform_ = 0;
 }
 
 void InetSession::closeConnection() {
@@ -280,22 +285,24 @@ void InetSession::copyOut(char* buffer, size_t count) {
   if (used_ == 0) head_ = 0;
 }
 
-bool InetSession::drive(Clock::time_point since) {
+void InetSession::perform() {
   CURLM* m = multiOf(multi_);
-  auto step = [&] {
-    int running = 0;
-    curl_multi_perform(m, &running);
-    int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
-      if (msg->msg == CURLMSG_DONE && msg->easy_handle == easyOf(easy_)) {
-        done_ = true;
-        doneCode_ = msg->data.result;
-        ++events_;
-      }
+  int running = 0;
+  curl_multi_perform(m, &running);
+  readSincePerform_ = 0;
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
+    if (msg->msg == CURLMSG_DONE && msg->easy_handle == easyOf(easy_)) {
+      done_ = true;
+      doneCode_ = msg->data.result;
+      ++events_;
     }
-  };
+  }
+}
+
+bool InetSession::drive(Clock::time_point since) {
   const unsigned long long before = events_;
-  step();
+  perform();
   if (events_ != before) return true;
   if (interrupted()) return false;
   const Clock::time_point deadline =
@@ -303,9 +310,9 @@ bool InetSession::drive(Clock::time_point since) {
   const Clock::time_point now = Clock::now();
   if (now >= deadline) return false;
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-  curl_multi_poll(m, nullptr, 0, static_cast<int>(std::min<long long>(left, kWaitSliceMs)),
-                  nullptr);
-  step();
+  curl_multi_poll(multiOf(multi_), nullptr, 0,
+                  static_cast<int>(std::min<long long>(left, kWaitSliceMs)), nullptr);
+  perform();
   return true;
 }
 

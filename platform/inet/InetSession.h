@@ -87,6 +87,8 @@ class InetSession {
   // Lets libcurl work, waiting up to the time left before the receive time-out (counted from
   // |since| or the last data, whichever is later). False when time ran out or on interrupt.
   bool drive(Clock::time_point since);
+  // One round of libcurl's work without waiting; notes a finished transfer.
+  void perform();
   void copyOut(char* buffer, size_t count);
   bool interrupted() const { return interrupt_ && interrupt_->load() != 0; }
 
@@ -117,6 +119,7 @@ class InetSession {
   size_t used_ = 0;
   bool paused_ = false;
   size_t refused_ = 0;  // size of the chunk libcurl holds back while paused
+  size_t readSincePerform_ = 0;
 };
 
 }  // namespace zid
