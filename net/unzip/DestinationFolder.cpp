@@ -90,22 +90,22 @@ int DestinationFolder::folder(const std::string& relative) {
 
 int DestinationFolder::createFile(int folderFd, const std::string& name, mode_t mode,
                                   bool* hasMode) const {
-  // O_NONBLOCK: a FIFO in the way fails instead of waiting for a reader forever.
-  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  // O_NONBLOCK: should a FIFO appear in the way, opening fails instead of waiting for a
+  // reader forever.
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   const char* file = name.c_str();
-  // Most files are new; only for those is the mode known without another call.
-  int fd = openat(folderFd, file, flags | O_EXCL, mode);
-  if (fd >= 0) {
-    *hasMode = umask_ >= 0 && (mode & static_cast<mode_t>(umask_)) == 0;
-    return fd;
+  int fd = openat(folderFd, file, flags, mode);
+  if (fd < 0 && errno == EEXIST) {
+    // A file from an earlier install is replaced, never written into: that would write
+    // through a hard link, and fail on a read-only file or a running program. Anything
+    // else in the way (a link, a folder) stays, and the item fails.
+    struct stat st;
+    if (fstatat(folderFd, file, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        unlinkat(folderFd, file, 0) == 0) {
+      fd = openat(folderFd, file, flags, mode);
+    }
   }
-  *hasMode = false;
-  if (errno != EEXIST) return -1;
-  fd = openat(folderFd, file, flags | O_TRUNC, mode);
-  if (fd < 0 && (errno == EACCES || errno == ETXTBSY)) {
-    // A read-only file or a running program from an earlier install: replace it.
-    if (unlinkat(folderFd, file, 0) == 0) fd = openat(folderFd, file, flags | O_TRUNC, mode);
-  }
+  *hasMode = fd >= 0 && umask_ >= 0 && (mode & static_cast<mode_t>(umask_)) == 0;
   return fd;
 }
 

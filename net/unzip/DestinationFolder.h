@@ -26,9 +26,10 @@ class DestinationFolder {
   // -1 on failure.
   int folder(const std::string& relative);
 
-  // Creates or truncates |name| in the folder |folderFd| for writing, never through a link.
-  // Returns the descriptor (the caller closes it), or -1. A new file is made with |mode|;
-  // |hasMode| tells whether the file has exactly |mode| now (the umask took nothing away).
+  // Creates |name| in the folder |folderFd| for writing, with |mode| less the umask. A regular
+  // file of that name is replaced; a link or anything else there is left alone and the call
+  // fails. Returns the descriptor (the caller closes it), or -1. |hasMode| tells whether the
+  // file has exactly |mode| (the umask took nothing away).
   int createFile(int folderFd, const std::string& name, mode_t mode, bool* hasMode) const;
 
  private:

@@ -67,7 +67,7 @@ int ItemExtractor::extract(unzFile zip, ZipEntry& entry, const std::string& name
   int closed = unzCloseCurrentFile(zip);
   if (code == kUnzipOk && closed != UNZ_OK) code = kUnzipDataError;
   if (code == kUnzipOk) {
-    // An existing file keeps its old bits, and the umask must not narrow the entry's.
+    // The umask must not narrow the entry's bits.
     if (!hasMode) fchmod(fd, entry.fileMode());
     const struct timespec times[2] = {{entry.accessed(), 0}, {entry.modified(), 0}};
     futimens(fd, times);

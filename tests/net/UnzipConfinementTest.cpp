@@ -151,5 +151,18 @@ TEST_F(UnzipConfinementTest, LinksAlreadyInTheDestinationAreNotFollowed) {
   EXPECT_EQ((std::set<std::string>{"victim@", "sub@", "dangling@"}), test::treeBelow(dest_));
 }
 
+TEST_F(UnzipConfinementTest, HardLinksInTheDestinationAreReplacedNotWrittenThrough) {
+  test::writeFile(outside_ + "/file", "keep");
+  ASSERT_EQ(0, link((outside_ + "/file").c_str(), (dest_ + "/victim").c_str()));
+  test::TempDir src;
+  test::writeFile(src / "victim", "new");
+  test::RunResult run = test::runIn(src.path(), {"zip", "-q", archive_, "victim"});
+  ASSERT_EQ(0, run.exitStatus) << run.err;
+
+  EXPECT_EQ(0, unzip());
+  EXPECT_EQ("new", test::readFile(dest_ + "/victim"));
+  EXPECT_EQ("keep", test::readFile(outside_ + "/file"));
+}
+
 }  // namespace
 }  // namespace zid
