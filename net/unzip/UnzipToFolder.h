@@ -30,10 +30,11 @@ using UnzipItemCallback = void (*)(int code, int count, int index, const char* n
 // leading "/" and "../", and everything up to a "/../" dropped) and a name that is empty
 // afterwards, still has a ".." level or holds a NUL is refused with 0x200. Link entries are
 // refused with 0x200 (never created), and an existing link inside |folder| is never written
-// through: the item that would use it gets 0x200. An item that fails leaves no file behind
-// (a password-protected or unsupported item creates none). Files get the entry's modification
-// and access times, and its rwx bits when it was made on a Unix host (read-only entries get
-// no write bits, others 0644); folders are made 0755 less the umask.
+// through: the item that would use it gets 0x200. A file already there is replaced, not
+// written into. An item that fails leaves no file behind (a password-protected or
+// unsupported item creates none). Files get the entry's modification and access times, and
+// its rwx bits when it was made on a Unix host (read-only entries get no write bits, others
+// 0644); folders are made 0755 less the umask.
 //
 // Runs on the caller's thread; so does every callback call.
 int UnzipToFolder(const char* archive, const char* folder, void* user, UnzipItemCallback callback);
