@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <stdlib.h>
 #include <strings.h>
+#include <sys/ioctl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -34,6 +35,11 @@ bool proxyInEnvironment() {
     if (value && *value) return true;
   }
   return false;
+}
+
+int rememberSocket(void* slot, curl_socket_t socket, curlsocktype) {
+  *static_cast<int*>(slot) = socket;
+  return CURL_SOCKOPT_OK;
 }
 
 int abortProbe(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -72,6 +78,8 @@ bool InetSession::open() {
   curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &InetSession::onBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &rememberSocket);
+  curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, &socket_);
   setTimeouts(connectMs_, receiveMs_);
   ring_.assign(kRingSize, 0);
   return true;
@@ -172,8 +180,7 @@ long InetSession::read(char* buffer, size_t size) {
   const Clock::time_point since = Clock::now();
   while (used_ == 0 && !done_) {
     if (paused_) {
-      paused_ = false;
-      curl_easy_pause(easyOf(easy_), CURLPAUSE_CONT);
+      resume();
     } else if (!drive(since)) {
       return -1;
     }
@@ -182,12 +189,15 @@ long InetSession::read(char* buffer, size_t size) {
   size_t count = std::min(size, used_);
   copyOut(buffer, count);
   readSincePerform_ += count;
-  if (paused_ && ring_.size() - used_ >= refused_) {
-    paused_ = false;
-    curl_easy_pause(easyOf(easy_), CURLPAUSE_CONT);
-  } else if (!paused_ && !done_ && readSincePerform_ >= kReceiveBuffer) {
-    // Take in what has arrived while the reader works through the ring, so the socket never
-    // stays full and the sender never waits for us.
+  const size_t room = ring_.size() - used_;
+  if (paused_) {
+    // libcurl holds at most the rest of one socket read; resume once all of it fits, or it
+    // pauses again and copies that rest once more.
+    if (room >= static_cast<size_t>(kReceiveBuffer)) resume();
+  } else if (!done_ && readSincePerform_ >= static_cast<size_t>(kReceiveBuffer) &&
+             queuedBytes() + kReceiveBuffer <= room) {
+    // Take in what has arrived while the reader works through the ring, so the sender keeps
+    // sending; but only what fits, as a paused transfer costs libcurl a copy.
     perform();
   }
   return static_cast<long>(count);
@@ -201,7 +211,8 @@ void InetSession::closeRequest() {
   headersDone_ = done_ = paused_ = hasLocation_ = false;
   doneCode_ = status_ = 0;
   headers_.clear();
-  head_ = used_ = refused_ = readSincePerform_ = 0;
+  head_ = used_ = readSincePerform_ = 0;
+  socket_ = -1;
 }
 
 void InetSession::closeConnection() {
@@ -262,7 +273,6 @@ size_t InetSession::takeBody(const char* data, size_t length) {
   if (length > ring_.size() - used_) {
     if (used_ > 0) {
       paused_ = true;
-      refused_ = length;
       return CURL_WRITEFUNC_PAUSE;
     }
     ring_.assign(length, 0);  // never expected: libcurl hands over at most one read
@@ -283,6 +293,17 @@ void InetSession::copyOut(char* buffer, size_t count) {
   head_ = (head_ + count) % ring_.size();
   used_ -= count;
   if (used_ == 0) head_ = 0;
+}
+
+void InetSession::resume() {
+  paused_ = false;
+  curl_easy_pause(easyOf(easy_), CURLPAUSE_CONT);
+}
+
+size_t InetSession::queuedBytes() const {
+  int queued = 0;
+  if (socket_ < 0 || ioctl(socket_, FIONREAD, &queued) != 0 || queued < 0) return 0;
+  return static_cast<size_t>(queued);
 }
 
 void InetSession::perform() {

@@ -89,12 +89,16 @@ class InetSession {
   bool drive(Clock::time_point since);
   // One round of libcurl's work without waiting; notes a finished transfer.
   void perform();
+  void resume();
+  // Bytes waiting in the socket of the transfer (0 when unknown).
+  size_t queuedBytes() const;
   void copyOut(char* buffer, size_t count);
   bool interrupted() const { return interrupt_ && interrupt_->load() != 0; }
 
   void* multi_ = nullptr;       // CURLM*
   void* easy_ = nullptr;        // CURL*, reused from request to request
   void* headerList_ = nullptr;  // curl_slist* of the current request
+  int socket_ = -1;             // the socket libcurl made for this request (-1: none, or reused)
   int connectMs_ = 5000;
   int receiveMs_ = 5000;
   const std::atomic<int>* interrupt_ = nullptr;
@@ -118,7 +122,6 @@ class InetSession {
   size_t head_ = 0;  // next byte to read
   size_t used_ = 0;
   bool paused_ = false;
-  size_t refused_ = 0;  // size of the chunk libcurl holds back while paused
   size_t readSincePerform_ = 0;
 };
 
