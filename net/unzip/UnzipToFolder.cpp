@@ -52,10 +52,9 @@ int UnzipToFolder(const char* archive, const char* folder, void* user, UnzipItem
                  : kUnzipCannotCreate;
     }
     result = code;
-    if (callback != nullptr) {
-      int reported = (code == kUnzipDataEndedEarly) ? kUnzipOk : code;
-      callback(reported, count, index, name.c_str(), user);
-    }
+    // An item whose data ended early is reported as what it is: its file was removed, so
+    // a caller watching the callback must not take it for extracted.
+    if (callback != nullptr) callback(code, count, index, name.c_str(), user);
   }
   return result;
 }

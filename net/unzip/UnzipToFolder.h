@@ -16,9 +16,8 @@ const int kUnzipDataError = 0x5000000;
 // The item's data ended before its declared size or its end mark.
 const int kUnzipDataEndedEarly = 0x6000000;
 
-// Called once per item, in archive order: the item's code (0 for kUnzipOk and for
-// kUnzipDataEndedEarly, else the code), the number of items, the item's index, its cleaned
-// name and the caller's |user| value.
+// Called once per item, in archive order: the item's code, the number of items, the item's
+// index, its cleaned name and the caller's |user| value.
 using UnzipItemCallback = void (*)(int code, int count, int index, const char* name, void* user);
 
 // Extracts every item of the zip |archive| into |folder| (created with every missing level;

@@ -248,8 +248,12 @@ TEST_F(UnzipToFolderTest, ItemsThatFailLeaveNoFile) {
     int result;
   };
   const Case cases[] = {
-      {"deflated data cut short", {}, Damage::kCutData, 0, kUnzipDataEndedEarly},
-      {"stored data cut short", {"-0"}, Damage::kCutData, 0, kUnzipDataEndedEarly},
+      {"deflated data cut short", {}, Damage::kCutData, kUnzipDataEndedEarly, kUnzipDataEndedEarly},
+      {"stored data cut short",
+       {"-0"},
+       Damage::kCutData,
+       kUnzipDataEndedEarly,
+       kUnzipDataEndedEarly},
       {"stored byte changed", {"-0"}, Damage::kFlipDataByte, kUnzipDataError, kUnzipDataError},
       {"CRC changed", {}, Damage::kFlipCrc, kUnzipDataError, kUnzipDataError},
       {"bzip2, not supported", {"-Z", "bzip2"}, Damage::kNone, kUnzipDataError, kUnzipDataError},
