@@ -2,21 +2,17 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/Spawn.h"
 
 namespace zid {
 namespace test {
@@ -36,61 +32,22 @@ class BackgroundProgram {
   BackgroundProgram(const BackgroundProgram&) = delete;
   BackgroundProgram& operator=(const BackgroundProgram&) = delete;
 
-  // Starts |argv| with extra "NAME=value" |env| entries; |keepFd| (if >= 0) stays open in
-  // the child under the same number.
+  // Starts |argv| with extra "NAME=value" |env| entries on top of ours; |keepFd| (if >= 0)
+  // stays open in the child under the same number.
   bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
              int keepFd = -1) {
-    std::vector<std::string> merged;
-    for (const std::string& e : env) merged.push_back(e);
-    for (char** e = environ; *e; ++e) {
-      bool replaced = false;
-      for (const std::string& extra : env) {
-        size_t eq = extra.find('=');
-        if (std::strncmp(*e, extra.c_str(), eq + 1) == 0) replaced = true;
-      }
-      if (!replaced) merged.push_back(*e);
-    }
-    std::vector<char*> args, envp;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const std::string& e : merged) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    // dup2 onto itself clears close-on-exec for the descriptor the child needs.
-    if (keepFd >= 0) posix_spawn_file_actions_adddup2(&actions, keepFd, keepFd);
-    int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) pid_ = -1;
-    return rc == 0;
+    pid_ = spawnProgram(argv, env, kDevNull, kDevNull, kInherit, keepFd);
+    return pid_ > 0;
   }
 
   // True while the program runs (reaps it when it has ended).
   bool running() {
-    if (pid_ <= 0) return false;
-    int status;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return false;
-    }
-    return true;
+    if (pid_ > 0 && reapIfEnded(pid_)) pid_ = -1;
+    return pid_ > 0;
   }
 
   void stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status;
-    for (int i = 0; i < 300; ++i) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return;
-      }
-      usleep(10000);
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status, 0);
+    if (pid_ > 0) stopProcess(pid_);
     pid_ = -1;
   }
 
@@ -117,15 +74,7 @@ class XvfbServer {
                                   screen, "-noreset", "-nolisten", "tcp"},
                                  {}, fds[1]);
     close(fds[1]);
-    std::string number;
-    for (int i = 0; spawned && i < 100 && number.find('\n') == std::string::npos; ++i) {
-      pollfd p = {fds[0], POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char c[16];
-      ssize_t n = read(fds[0], c, sizeof c);
-      if (n <= 0) break;
-      number.append(c, static_cast<size_t>(n));
-    }
+    const std::string number = spawned ? readLineFrom(fds[0], 10000) : "";
     close(fds[0]);
     if (number.find('\n') == std::string::npos) {
       stop();

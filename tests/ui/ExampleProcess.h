@@ -2,18 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/Spawn.h"
 
 namespace zid {
 namespace test {
@@ -34,32 +30,12 @@ class WatchedProgram {
       close(out[1]);
       return false;
     }
-    std::vector<std::string> merged(env);
-    for (char** e = environ; *e; ++e) {
-      bool replaced = false;
-      for (const std::string& extra : env) {
-        replaced |= std::strncmp(*e, extra.c_str(), extra.find('=') + 1) == 0;
-      }
-      if (!replaced) merged.push_back(*e);
-    }
-    std::vector<char*> args, envp;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const std::string& e : merged) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    const int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = spawnProgram(argv, env, kDevNull, out[1], err[1]);
     close(out[1]);
     close(err[1]);
     outFd_ = out[0];
     errFd_ = err[0];
-    if (rc != 0) pid_ = -1;
-    return rc == 0;
+    return pid_ > 0;
   }
 
   // Reads output until standard output (or error) holds |text| or |timeoutMs| passed.
@@ -74,28 +50,15 @@ class WatchedProgram {
     // The pipes close when it ends; then it is reaped.
     readUntil([] { return false; }, timeoutMs);
     if (pid_ <= 0 || outFd_ >= 0 || errFd_ >= 0) return -1;
-    int status = 0;
-    if (waitpid(pid_, &status, 0) != pid_) return -1;
+    const int status = reapProcess(pid_);
+    if (status == -1) return -1;
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   void stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status;
-      const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-      if (pidfd >= 0) {
-        pollfd p = {pidfd, POLLIN, 0};
-        poll(&p, 1, 3000);
-        close(pidfd);
-      }
-      if (waitpid(pid_, &status, WNOHANG) != pid_) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-      }
-      pid_ = -1;
-    }
+    if (pid_ > 0) stopProcess(pid_);
+    pid_ = -1;
     closeFd(&outFd_);
     closeFd(&errFd_);
   }
