@@ -157,10 +157,18 @@ TEST(TextLayout, AlignsInItsBoxAndScalesToAGivenWidth) {
     text.draw(canvas.cr, box, c.flags, 0xFFFFFF);
     const Rect ink = inkBox([&](int x, int y) { return canvas.pixel(x, y); }, box, 0);
     EXPECT_FALSE(ink.empty());
-    if (c.right) EXPECT_GE(ink.right, box.right - 3);
-    if (!c.right) EXPECT_LE(ink.left, box.left + 3);
-    if (c.bottom) EXPECT_GE(ink.bottom, box.bottom - 6);
-    if (!c.bottom) EXPECT_LE(ink.top, box.top + 6);
+    if (c.right) {
+      EXPECT_GE(ink.right, box.right - 3);
+    }
+    if (!c.right) {
+      EXPECT_LE(ink.left, box.left + 3);
+    }
+    if (c.bottom) {
+      EXPECT_GE(ink.bottom, box.bottom - 6);
+    }
+    if (!c.bottom) {
+      EXPECT_LE(ink.top, box.top + 6);
+    }
   }
 
   // A 20 x 8 font, as the progress label uses: about 8 pixels per character.

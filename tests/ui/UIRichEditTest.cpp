@@ -89,7 +89,9 @@ TEST(UIRichEdit, GetTextFollowsItsCapacityRules) {
     int capacity = c.capacity;
     EXPECT_EQ(c.result, f.field->GetText(buffer, &capacity)) << c.capacity;
     EXPECT_EQ(c.written, capacity) << c.capacity;
-    if (c.capacity >= 2) EXPECT_EQ(c.text, std::u16string(buffer)) << c.capacity;
+    if (c.capacity >= 2) {
+      EXPECT_EQ(c.text, std::u16string(buffer)) << c.capacity;
+    }
   }
   int capacity = 64;
   EXPECT_EQ(0, f.field->GetText(nullptr, &capacity));
