@@ -109,6 +109,26 @@ int openTarget(const std::string& path, bool* existed) {
 
 }  // namespace
 
+// The server time as seconds for a file's modification time. False for a time that is no
+// calendar date (month 0 for an unknown name, 31 November, ...): such a time cannot stamp a
+// file, never equals a file's time, and so the file is always fetched whole.
+bool HttpDownload::fileTimeOf(const ServerTime& time, int64_t* seconds) {
+  if (time.year < 1601 || time.year > 30827 || time.month < 1 || time.month > 12 || time.day < 1 ||
+      time.day > daysInMonth(time.year, time.month) || time.hour < 0 || time.hour > 23 ||
+      time.minute < 0 || time.minute > 59 || time.second < 0 || time.second > 59) {
+    return false;
+  }
+  tm t = {};
+  t.tm_year = time.year - 1900;
+  t.tm_mon = time.month - 1;
+  t.tm_mday = time.day;
+  t.tm_hour = time.hour;
+  t.tm_min = time.minute;
+  t.tm_sec = time.second;
+  *seconds = timegm(&t);
+  return true;
+}
+
 bool HttpDownload::ServerTime::operator==(const ServerTime& o) const {
   return year == o.year && month == o.month && day == o.day && hour == o.hour &&
          minute == o.minute && second == o.second;
@@ -230,23 +250,7 @@ int HttpDownload::Download(const char* path, const char* fileName, const char* f
   char stampText[kHeaderText];
   uint64_t total = 0;
   if (!lastModified(&serverTime, stampText) || !contentLength(&total)) return kRequestFailed;
-  // A time that is no calendar date (month 0 for an unknown name) cannot stamp a file; such
-  // files never compare equal and are always fetched whole.
-  haveStamp_ = serverTime.year >= 1601 && serverTime.year <= 30827 && serverTime.month >= 1 &&
-               serverTime.month <= 12 && serverTime.day >= 1 &&
-               serverTime.day <= daysInMonth(serverTime.year, serverTime.month) &&
-               serverTime.hour >= 0 && serverTime.hour < 24 && serverTime.minute >= 0 &&
-               serverTime.minute < 60 && serverTime.second >= 0 && serverTime.second < 60;
-  if (haveStamp_) {
-    tm t = {};
-    t.tm_year = serverTime.year - 1900;
-    t.tm_mon = serverTime.month - 1;
-    t.tm_mday = serverTime.day;
-    t.tm_hour = serverTime.hour;
-    t.tm_min = serverTime.minute;
-    t.tm_sec = serverTime.second;
-    stampSeconds_ = timegm(&t);
-  }
+  haveStamp_ = fileTimeOf(serverTime, &stampSeconds_);
 
   const std::string filePath = buildPath(folder, fileName);
   if (filePath.size() >= PATH_MAX) return kFileFailed;
@@ -302,7 +306,8 @@ int HttpDownload::Download(const char* path, const char* fileName, const char* f
 
   // Only cut what is there: truncating to zero makes ext4 write the whole file back when it
   // is closed (its guard for files rewritten in place), which a new file does not need.
-  if (static_cast<uint64_t>(st.st_size) != position && ftruncate(file, static_cast<off_t>(position)) != 0) {
+  if (static_cast<uint64_t>(st.st_size) != position &&
+      ftruncate(file, static_cast<off_t>(position)) != 0) {
     close(file);
     return kFileFailed;
   }

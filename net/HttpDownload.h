@@ -84,6 +84,7 @@ class HttpDownload {
   // GET |path| with |header| (null: none); true when the reply's status is 200 or 206.
   bool sendRequest(const char* path, const char* header);
   bool lastModified(ServerTime* time, char* text) const;
+  static bool fileTimeOf(const ServerTime& time, int64_t* seconds);
   bool contentLength(uint64_t* total) const;
   // Judges the reply to "range:bytes=|size|-" and, when it cannot be used, fetches the whole
   // file again. kContinue: write on at |size|; kWhole: the body is the whole file.
