@@ -1,7 +1,5 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,9 +11,8 @@
 #include "net/HttpDownload.h"
 #include "tests/net/DownloadTestPeer.h"
 #include "tests/support/NginxServer.h"
+#include "tests/support/Spawn.h"
 #include "tests/support/Subprocess.h"
-
-extern char** environ;
 
 namespace zid {
 namespace {
@@ -97,22 +94,6 @@ TEST_F(DownloadThreadFetchTool, ExitStatusFollowsTheResult) {
   }
 }
 
-// Starts |argv| with its outputs thrown away; returns its pid or -1.
-pid_t spawnQuietly(const std::vector<std::string>& argv) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
 off_t sizeOf(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
@@ -129,7 +110,8 @@ TEST_P(DownloadThreadKill, NextRunResumesWithRangeRequest) {
   const std::string body = test::patternBytes(4 << 20);
   peer.serve("f.bin", body);
   const std::string target = out / "f.bin";
-  const pid_t pid = spawnQuietly({kFetch, url("/f.bin?pace=65536,40"), out.path()});
+  const pid_t pid = test::spawnProgram({kFetch, url("/f.bin?pace=65536,40"), out.path()}, {},
+                                       test::kDevNull, test::kDevNull, test::kDevNull);
   ASSERT_GT(pid, 0);
   // Wait (bounded) until a few blocks are on disk under the server's stamp.
   const off_t enough = 2 * static_cast<off_t>(HttpDownload::kBlockSize);
@@ -138,8 +120,7 @@ TEST_P(DownloadThreadKill, NextRunResumesWithRangeRequest) {
     usleep(10000);
   }
   kill(pid, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  const int status = test::reapProcess(pid);
   ASSERT_TRUE(WIFSIGNALED(status));
   const off_t partial = sizeOf(target);
   ASSERT_GE(partial, enough);
