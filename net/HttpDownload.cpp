@@ -283,23 +283,23 @@ int HttpDownload::Download(const char* path, const char* fileName, const char* f
       char header[48];
       snprintf(header, sizeof header, "range:bytes=%llu-", static_cast<unsigned long long>(size));
       if (!sendRequest(path, header)) {
-        if (cancel_.load()) {
-          close(file);
-          return kCancelled;
-        }
-        OnTransfer(file, 0, elapsedMs_, received_, total, size, tag_);
-        close(file);
-        return kNothingToDo;
-      }
-      switch (acceptRange(path, size, total, stampText)) {
-        case RangeReply::kContinue:
-          position = size;
-          break;
-        case RangeReply::kWhole:
-          break;
-        case RangeReply::kFailed:
+        // A refused range leaves the file incomplete; calling that done would hand a partial
+        // package on as if it were whole. Start over with the whole file instead.
+        if (cancel_.load() || !sendRequest(path, nullptr) || !wholeFileReply(total, stampText)) {
           close(file);
           return requestFailed();
+        }
+      } else {
+        switch (acceptRange(path, size, total, stampText)) {
+          case RangeReply::kContinue:
+            position = size;
+            break;
+          case RangeReply::kWhole:
+            break;
+          case RangeReply::kFailed:
+            close(file);
+            return requestFailed();
+        }
       }
     }
   }

@@ -23,7 +23,7 @@ class HttpDownload {
  public:
   // Results of Download.
   static constexpr int kComplete = 0;        // the file is whole (or the server's size is 0)
-  static constexpr int kNothingToDo = 1;     // already complete, or the range was refused
+  static constexpr int kNothingToDo = 1;     // the file on disk is already complete
   static constexpr int kRequestFailed = -1;  // no usable reply, or it lacks a valid
                                              // Last-Modified or Content-Length
   static constexpr int kReadFailed = -2;     // the body broke off or stalled for 5 s
@@ -52,7 +52,8 @@ class HttpDownload {
   //
   // Beyond the plain algorithm: a range request answered with the whole body (200) rewrites
   // the file from its start; a 206 whose Content-Range does not continue at the file's size
-  // is dropped and the file fetched again without a range. Success means the file on disk is
+  // is dropped and the file fetched again without a range, as is a range request refused with
+  // an error status (never reported as complete). Success means the file on disk is
   // the server's file. A Content-Length that is negative, not a number, beyond 63 bits or
   // given twice with different values fails the request. A Cancel that ends a request gives
   // kCancelled. Paths longer than PATH_MAX - 1 bytes give kFileFailed (never truncated).

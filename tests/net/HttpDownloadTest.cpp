@@ -318,21 +318,22 @@ INSTANTIATE_TEST_SUITE_P(HttpDownload, HttpDownloadRangeFaultTest,
                            return info.param.name;
                          });
 
-// A range request answered with an error leaves the partial file as it was.
-TEST_F(HttpDownloadTest, RefusedRangeKeepsPartialFile) {
+// A range request answered with an error: the partial file must not pass for complete, so
+// the file is fetched whole again.
+TEST_F(HttpDownloadTest, RefusedRangeStartsOverWithTheWholeFile) {
   const std::string body = test::patternBytes(100000);
   peer.serve("f.bin", body);
   test::writeStamped(target(), body.substr(0, 30000), kServerStamp);
-  ASSERT_EQ(1, download.fetch(peer.host(), "/f.bin?range_status=416", out.path()));
-  ASSERT_EQ(1u, download.calls.size());
-  EXPECT_EQ(0, download.calls[0].status);
-  EXPECT_EQ(30000u, download.calls[0].position);
-  EXPECT_EQ(body.size(), download.calls[0].total);
-  EXPECT_EQ(body.substr(0, 30000), test::readFile(target()));
+  ASSERT_EQ(0, download.fetch(peer.host(), "/f.bin?range_status=416", out.path()));
+  ASSERT_FALSE(download.calls.empty());
+  EXPECT_EQ(1, download.calls.back().status);
+  EXPECT_EQ(body.size(), download.calls.back().position);
+  EXPECT_EQ(body, test::readFile(target()));
   EXPECT_EQ(kServerStamp, test::mtimeOf(target()));
   auto requests = peer.requests();
-  ASSERT_EQ(2u, requests.size());
+  ASSERT_EQ(3u, requests.size());
   EXPECT_TRUE(test::hasLine(requests[1], "range:bytes=30000-"));
+  EXPECT_FALSE(test::hasLine(requests[2], "range:bytes=30000-"));
 }
 
 TEST_F(HttpDownloadTest, EmptyServerFileCompletesAtOnce) {
