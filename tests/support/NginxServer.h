@@ -14,35 +14,68 @@ namespace test {
 // access log (one line per request: method, target, status, Range header) is accessLog().
 class NginxServer {
  public:
+  // Another test may take the free port before nginx binds it; nginx then ends (or, worse, the
+  // port answers for someone else), so each attempt waits for nginx's pid file, which it
+  // writes only once it listens, and checks it is still running.
   bool start(const std::string& root) {
-    port_ = freePort();
-    if (port_ <= 0) return false;
-    const std::string conf = dir_ / "nginx.conf";
-    writeFile(conf,
-              std::string(geteuid() == 0 ? "user root;\n" : "") +
-                  "daemon off;\nmaster_process off;\nworker_processes 1;\n"
-                  "pid " + (dir_ / "nginx.pid") + ";\nerror_log " + (dir_ / "error.log") +
-                  ";\nevents { worker_connections 64; }\nhttp {\n"
-                  "  log_format t '$request_method $request_uri $status \"$http_range\"';\n"
-                  "  access_log " + accessLog() + " t;\n"
-                  "  client_body_temp_path " + dir_.path() + ";\n"
-                  "  proxy_temp_path " + dir_.path() + ";\n"
-                  "  fastcgi_temp_path " + dir_.path() + ";\n"
-                  "  uwsgi_temp_path " + dir_.path() + ";\n"
-                  "  scgi_temp_path " + dir_.path() + ";\n"
-                  "  sendfile on;\n"
-                  "  server {\n    listen 127.0.0.1:" + std::to_string(port_) +
-                  ";\n    root " + root + ";\n  }\n}\n");
-    if (!process_.startAndWaitForPort({"nginx", "-p", dir_.path(), "-c", conf}, port_)) {
-      return false;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      port_ = freePort();
+      if (port_ <= 0) return false;
+      unlink((dir_ / "nginx.pid").c_str());
+      const std::string conf = dir_ / "nginx.conf";
+      writeFile(conf, config(root));
+      if (process_.startAndWaitForPort({"nginx", "-p", dir_.path(), "-c", conf}, port_) &&
+          waitForPidFile() && process_.running()) {
+        return true;
+      }
+      process_.stop();
     }
-    return true;
+    return false;
   }
 
   int port() const { return port_; }
   std::string accessLog() const { return dir_ / "access.log"; }
 
  private:
+  std::string config(const std::string& root) const {
+    return std::string(geteuid() == 0 ? "user root;\n" : "") +
+           "daemon off;\nmaster_process off;\nworker_processes 1;\n"
+           "pid " +
+           (dir_ / "nginx.pid") + ";\nerror_log " + (dir_ / "error.log") +
+           ";\nevents { worker_connections 64; }\nhttp {\n"
+           "  log_format t '$request_method $request_uri $status \"$http_range\"';\n"
+           "  access_log " +
+           accessLog() +
+           " t;\n"
+           "  client_body_temp_path " +
+           dir_.path() +
+           ";\n"
+           "  proxy_temp_path " +
+           dir_.path() +
+           ";\n"
+           "  fastcgi_temp_path " +
+           dir_.path() +
+           ";\n"
+           "  uwsgi_temp_path " +
+           dir_.path() +
+           ";\n"
+           "  scgi_temp_path " +
+           dir_.path() +
+           ";\n"
+           "  sendfile on;\n"
+           "  server {\n    listen 127.0.0.1:" +
+           std::to_string(port_) + ";\n    root " + root + ";\n  }\n}\n";
+  }
+
+  bool waitForPidFile() {
+    for (int i = 0; i < 250; ++i) {
+      if (fileExists(dir_ / "nginx.pid")) return true;
+      if (!process_.running()) return false;
+      usleep(20000);
+    }
+    return false;
+  }
+
   // A port nobody listens on now; nginx takes it a moment later.
   static int freePort() {
     int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

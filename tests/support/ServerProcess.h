@@ -72,6 +72,11 @@ class ServerProcess {
 
   int port() const { return port_; }
   pid_t pid() const { return pid_; }
+  // False once the program has ended (it is then reaped).
+  bool running() {
+    if (pid_ > 0 && reapIfEnded(pid_)) pid_ = -1;
+    return pid_ > 0;
+  }
 
  private:
   pid_t pid_ = -1;
