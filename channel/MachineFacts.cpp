@@ -1,10 +1,10 @@
 #include "channel/MachineFacts.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "platform/netif/NetInterfaces.h"
 #include "platform/sysinfo/SystemInfo.h"
+#include "platform/text/FixedText.h"
 
 namespace zid {
 
@@ -29,10 +29,10 @@ int MachineFacts::getMacText(TextRef out) const {
   if (!chosen) return 0;
   std::string text;
   for (unsigned char byte : chosen->hardwareAddress) {
-    char group[3];
-    std::snprintf(group, sizeof group, "%02X", byte);
+    FixedText<3> group;
+    group.format("%02X", byte);
     if (!text.empty()) text += '-';
-    text += group;
+    text += group.c_str();
   }
   return static_cast<int>(out.assign(text));
 }

@@ -15,6 +15,7 @@
 #include <chrono>
 
 #include "platform/fs/Directories.h"
+#include "platform/text/FixedText.h"
 
 namespace zid {
 
@@ -280,9 +281,9 @@ int HttpDownload::Download(const char* path, const char* fileName, const char* f
       return kNothingToDo;
     }
     if (fileTime == serverTime && resumeAllowed == 1 && size < total) {
-      char header[48];
-      snprintf(header, sizeof header, "range:bytes=%llu-", static_cast<unsigned long long>(size));
-      if (!sendRequest(path, header)) {
+      FixedText<48> header;
+      header.format("range:bytes=%llu-", static_cast<unsigned long long>(size));
+      if (!sendRequest(path, header.c_str())) {
         // A refused range leaves the file incomplete; calling that done would hand a partial
         // package on as if it were whole. Start over with the whole file instead.
         if (cancel_.load() || !sendRequest(path, nullptr) || !wholeFileReply(total, stampText)) {
