@@ -9,6 +9,7 @@
 
 #include "app/AppSettings.h"
 #include "platform/lock/InstanceLock.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/Subprocess.h"
 #include "tests/support/TempDir.h"
 
@@ -140,14 +141,13 @@ TEST_F(BrandTest, ASecondDownloaderExitsAtOnceWhileTheFirstHoldsTheLock) {
   EXPECT_NE(std::string::npos, first.out.find("zid-downloader:")) << first.out;
 
   // The running copy is stood in for by this process holding the same lock.
-  ASSERT_EQ(0, setenv("XDG_RUNTIME_DIR", home_.path().c_str(), 1));
+  test::ScopedEnv runtime("XDG_RUNTIME_DIR", home_.path().c_str());
   InstanceLock running;
   ASSERT_EQ(InstanceLock::Result::kAcquired, running.acquire(kInstanceLockName));
   auto second = run({downloader});
   EXPECT_EQ(0, second.exitStatus);
   EXPECT_EQ("", second.out);
   EXPECT_EQ("", second.err);
-  unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "channel/Channel360.h"
 #include "channel/ChannelFactory.h"
 #include "channel/ChannelQQGame.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/Subprocess.h"
 #include "tests/support/TempDir.h"
@@ -41,18 +42,6 @@ class ChannelTest : public testing::Test {
   void SetUp() override {
     test::writeFile(dir_ / "cpuinfo", "processor\t: 0\nmodel name\t: Intel(R) \"Quoted\" CPU\n");
     test::writeFile(dir_ / "os-release", "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n");
-    oldTz_ = getenv("TZ") ? getenv("TZ") : "";
-    hadTz_ = getenv("TZ") != nullptr;
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (hadTz_) {
-      setenv("TZ", oldTz_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
   }
 
   ChannelContext context(const std::string& url360 = "", const std::string& urlQq = "") {
@@ -83,8 +72,7 @@ class ChannelTest : public testing::Test {
   }
 
   TempDir dir_;
-  std::string oldTz_;
-  bool hadTz_ = false;
+  test::ScopedEnv utc_{"TZ", "UTC"};
 };
 
 TEST_F(ChannelTest, TheChannelNameChoosesTheImplementation) {

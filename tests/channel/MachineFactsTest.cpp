@@ -10,6 +10,7 @@
 #include "channel/MachineFacts.h"
 #include "platform/netif/NetInterfaces.h"
 #include "platform/text/FixedText.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace zid {
@@ -114,30 +115,6 @@ TEST(MachineFacts, MacTextIsEmptyWithoutAUsableAdapter) {
   }
 }
 
-// Sets TZ for the test and puts the old value back afterwards.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    const char* old = getenv("TZ");
-    hadOld_ = old != nullptr;
-    if (old) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (hadOld_) {
-      setenv("TZ", old_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  bool hadOld_ = false;
-  std::string old_;
-};
-
 TEST(MachineFacts, LocalTimeTextUsesTheLocalZone) {
   struct Case {
     const char* zone;
@@ -152,7 +129,7 @@ TEST(MachineFacts, LocalTimeTextUsesTheLocalZone) {
       {"EST5", 1610496000, "2021-01-12 19:00:00"},
   };
   for (const Case& c : cases) {
-    ScopedTimeZone zone(c.zone);
+    test::ScopedEnv zone("TZ", c.zone);
     MachineFacts::Sources s;
     s.now = [&c] { return c.when; };
     FixedText<64> field("stale");

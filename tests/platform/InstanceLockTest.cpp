@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "platform/lock/InstanceLock.h"
+#include "tests/support/ScopedEnv.h"
 
 extern char** environ;
 
 namespace zid {
 namespace {
+
+using test::ScopedEnv;
 
 // The pid keeps test runs apart from each other and from a real downloader's lock.
 std::string uniqueName(const char* what) {
@@ -37,23 +40,6 @@ InstanceLock::Result acquireInOtherProcess(const std::string& name) {
   }
   return static_cast<InstanceLock::Result>(WEXITSTATUS(status));
 }
-
-// Sets an environment variable for one scope and puts the old value back afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = getenv(name);
-    hadOld_ = old != nullptr;
-    if (hadOld_) old_ = old;
-    value ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~ScopedEnv() { hadOld_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  bool hadOld_;
-  std::string old_;
-};
 
 TEST(InstanceLock, OtherProcessesAreKeptOutUntilRelease) {
   const std::string name = uniqueName("held");

@@ -18,6 +18,7 @@
 #include "platform/msgbox/MessageBoxView.h"
 #include "platform/x11/X11System.h"
 #include "tests/platform/WindowTestLoop.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/Subprocess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XvfbServer.h"
@@ -64,9 +65,10 @@ TEST(MessageBox, WithoutDisplayOnlyWritesTheLine) {
   EXPECT_TRUE(owner->isEnabled());
 
   // With no window system given, the environment picks one: headless here.
-  setenv("ZID_BACKEND", "headless", 1);
-  err = capturingStderr([&] { result = showMessageBox(nullptr, nullptr, "E", "no display"); });
-  unsetenv("ZID_BACKEND");
+  {
+    test::ScopedEnv backend("ZID_BACKEND", "headless");
+    err = capturingStderr([&] { result = showMessageBox(nullptr, nullptr, "E", "no display"); });
+  }
   EXPECT_EQ(err, "E: no display\n");
 }
 

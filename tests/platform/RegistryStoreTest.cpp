@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/registry/RegistryStore.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace zid {
@@ -201,21 +202,14 @@ TEST_F(RegistryStoreTest, DefaultRootFollowsXdgStateHome) {
       {nullptr, nullptr, ""},
       {nullptr, "", ""},
   };
-  const char* oldState = getenv("XDG_STATE_HOME");
-  const char* oldHome = getenv("HOME");
-  const std::string savedState = oldState ? oldState : "";
-  const std::string savedHome = oldHome ? oldHome : "";
-  auto set = [](const char* name, const char* value) {
-    value ? setenv(name, value, 1) : unsetenv(name);
-  };
+  test::ScopedEnv state("XDG_STATE_HOME", nullptr);
+  test::ScopedEnv home("HOME", nullptr);
   for (const Case& c : cases) {
-    set("XDG_STATE_HOME", c.state);
-    set("HOME", c.home);
+    state.set(c.state);
+    home.set(c.home);
     EXPECT_EQ(c.expected, RegistryStore::defaultRoot())
         << (c.state ? c.state : "(unset)") << " " << (c.home ? c.home : "(unset)");
   }
-  set("XDG_STATE_HOME", oldState ? savedState.c_str() : nullptr);
-  set("HOME", oldHome ? savedHome.c_str() : nullptr);
 }
 
 TEST_F(RegistryStoreTest, ConcurrentWritersNeverShowAMix) {

@@ -6,37 +6,13 @@
 #include <string>
 
 #include "platform/window/WindowSystem.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/XvfbServer.h"
 
 namespace zid {
 namespace {
 
-// Sets or (with null) clears an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  bool had_;
-  std::string old_;
-};
+using test::ScopedEnv;
 
 struct Choice {
   const char* name;
