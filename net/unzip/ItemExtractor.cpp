@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include "net/unzip/UnzipToFolder.h"
+#include "platform/fs/FileIo.h"
 
 namespace zid {
 namespace {
@@ -17,17 +18,6 @@ const unsigned kPieceBytes = 16384;
 // times more per byte (bench/README-unzip.md).
 const size_t kBlockBytes = 128 << 10;
 const size_t kMaxExtraBytes = 0xffff;
-
-bool writeAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t written = ::write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -83,7 +73,7 @@ int ItemExtractor::copyData(unzFile zip, const ZipEntry& entry, int fd) {
   // Each read moves on through the entry's declared size, so this ends.
   while (true) {
     if (block_.size() - filled < kPieceBytes) {
-      if (!writeAll(fd, block_.data(), filled)) return kUnzipWriteFailed;
+      if (!FileIo::writeAll(fd, block_.data(), filled)) return kUnzipWriteFailed;
       filled = 0;
     }
     int got = unzReadCurrentFile(zip, block_.data() + filled, kPieceBytes);
@@ -100,7 +90,7 @@ int ItemExtractor::copyData(unzFile zip, const ZipEntry& entry, int fd) {
     if (got < 0) return kUnzipDataError;
     break;
   }
-  return writeAll(fd, block_.data(), filled) ? kUnzipOk : kUnzipWriteFailed;
+  return FileIo::writeAll(fd, block_.data(), filled) ? kUnzipOk : kUnzipWriteFailed;
 }
 
 }  // namespace zid

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/fs/FileIo.h"
+
 namespace zid {
 namespace {
 
@@ -88,17 +90,6 @@ bool makeFolder(const std::string& path) {
   return errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool writeAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 bool readAll(int fd, std::string* data) {
   char buffer[65536];
   while (true) {
@@ -127,7 +118,7 @@ bool replaceValue(int dirFd, const std::string& file, const std::string& data) {
   std::string tempName;
   ScopedFd temp(createTemp(dirFd, &tempName));
   if (temp.get() < 0) return false;
-  bool ok = writeAll(temp.get(), data) && fsync(temp.get()) == 0;
+  bool ok = FileIo::writeAll(temp.get(), data.data(), data.size()) && fsync(temp.get()) == 0;
   ok = close(temp.release()) == 0 && ok;
   if (ok) ok = renameat(dirFd, tempName.c_str(), dirFd, file.c_str()) == 0;
   if (!ok) {

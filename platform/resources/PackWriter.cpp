@@ -10,19 +10,10 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/fs/FileIo.h"
+
 namespace zid {
 namespace {
-
-bool writeAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 bool appendZip(const std::string& path, const ResourcePack::Entries& entries) {
   zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATEAFTER);
@@ -58,7 +49,7 @@ bool PackWriter::write(const std::string& program, const ResourcePack::Entries& 
     return false;
   }
   const std::string tempPath(temp.data());
-  bool ok = writeAll(fd, program);
+  bool ok = FileIo::writeAll(fd, program.data(), program.size());
   ok = (::close(fd) == 0) && ok;
   ok = ok && appendZip(tempPath, entries);
   if (ok) {
