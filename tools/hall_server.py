@@ -20,13 +20,19 @@ GUID = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
 LOCK = threading.Lock()
 
 
-def log(path, line):
-    if path:
-        with LOCK, open(path, "a") as f:
-            f.write(line + "\n")
+def log_to(path):
+    """The line writer serve() takes: appends to the file at path, or drops lines without one."""
+    def write(line):
+        if path:
+            with LOCK, open(path, "a") as f:
+                f.write(line + "\n")
+    return write
 
 
-def serve(conn, log_path):
+def serve(conn, log):
+    """Answers one upgrade request on conn and holds the connection until the client goes;
+    log(line) is called with the request line and with the closing one. Also used by
+    demo_service.py."""
     with conn:
         data = b""
         while b"\r\n\r\n" not in data and len(data) < 65536:
@@ -41,8 +47,7 @@ def serve(conn, log_path):
             name, _, value = line.partition(":")
             headers[name.strip().lower()] = value.strip()
         target = parts[1] if len(parts) > 1 else ""
-        log(log_path, "%s host=%s origin=%s" % (target, headers.get("host", ""),
-                                                headers.get("origin", "")))
+        log("%s host=%s origin=%s" % (target, headers.get("host", ""), headers.get("origin", "")))
         key = headers.get("sec-websocket-key", "")
         accept = base64.b64encode(hashlib.sha1((key + GUID).encode()).digest()).decode()
         conn.sendall(("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
@@ -50,7 +55,7 @@ def serve(conn, log_path):
                      .encode())
         while conn.recv(4096):
             pass
-        log(log_path, "closed %s" % target)
+        log("closed %s" % target)
 
 
 def listen(family, address, port):
@@ -63,10 +68,10 @@ def listen(family, address, port):
     return s
 
 
-def accept_loop(server, log_path):
+def accept_loop(server, log):
     while True:
         conn, _ = server.accept()
-        threading.Thread(target=serve, args=(conn, log_path), daemon=True).start()
+        threading.Thread(target=serve, args=(conn, log), daemon=True).start()
 
 
 def main():
@@ -80,11 +85,12 @@ def main():
         servers.append(listen(socket.AF_INET6, "::1", port))
     except OSError:
         pass  # no IPv6 loopback here
+    log = log_to(args.log)
     for s in servers[1:]:
-        threading.Thread(target=accept_loop, args=(s, args.log), daemon=True).start()
+        threading.Thread(target=accept_loop, args=(s, log), daemon=True).start()
     print("port %d" % port, flush=True)
     try:
-        accept_loop(servers[0], args.log)
+        accept_loop(servers[0], log)
     except KeyboardInterrupt:
         pass
 
