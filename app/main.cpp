@@ -1,33 +1,71 @@
 // The downloader's entry point: one copy at a time, settings from the program's own
-// resources, then the window (which arrives with the user interface).
+// resources, the window and its loop, then the end.
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "app/AppSettings.h"
+#include "app/AppWindow.h"
 #include "app/EmbeddedConfig.h"
-#include "app/InstallFolder.h"
+#include "app/FatalError.h"
 #include "platform/lock/InstanceLock.h"
-#include "platform/registry/RegistryStore.h"
 #include "platform/resources/ResourcePack.h"
-#include "platform/shell/ShellFolders.h"
+#include "platform/window/WindowSystem.h"
 
-int main() {
+// Fontconfig keeps its configuration for the life of the process and never frees parts of
+// it; sanitizer builds should not count those blocks against the program.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace {
+
+// The command-line tail: the arguments after the program's name, joined by spaces.
+std::string commandLineTail(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  return tail;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A launcher that closed our output must not end us in the middle of an installation.
+  std::signal(SIGPIPE, SIG_IGN);
+
   // Held for the life of the process; a second copy shows nothing and does nothing.
   zid::InstanceLock lock;
   if (lock.acquire(zid::kInstanceLockName) == zid::InstanceLock::Result::kAlreadyRunning) {
     return 0;
   }
   zid::AppSettings& settings = zid::appSettings();
-  zid::loadEmbeddedConfig(settings, zid::ResourcePack::self());
-  std::string folder;
-  if (!settings.autoMode) {
-    zid::RegistryStore registry(zid::RegistryStore::defaultRoot());
-    folder = zid::installFolderAtStartup(settings, registry, zid::ShellFolders());
+  const zid::ResourcePack& pack = zid::ResourcePack::self();
+  zid::loadEmbeddedConfig(settings, pack);
+
+  std::string error;
+  std::unique_ptr<zid::WindowSystem> system = zid::WindowSystem::open(&error);
+  if (!system) {
+    std::fprintf(stderr, "zid-downloader: %s\n", error.c_str());
+    return 0;
   }
-  std::printf("zid-downloader: %s (%s, %s mode), configuration %s\n", settings.displayName.c_str(),
-              settings.channelName.c_str(), settings.autoMode ? "automatic" : "manual",
-              settings.configUrl.c_str());
-  if (!settings.autoMode) std::printf("zid-downloader: install folder %s\n", folder.c_str());
-  std::printf("zid-downloader: the window is not built yet; nothing more to do\n");
+  if (!settings.autoMode && system->backend() == zid::WindowBackend::kHeadless &&
+      std::getenv("ZID_BACKEND") == nullptr) {
+    // Nobody could click the install button: say so instead of waiting for ever.
+    std::fprintf(stderr,
+                 "zid-downloader: no display; this build asks the user to click, so it needs "
+                 "one (an automatic build, zid-brand --auto-mode 1, runs without)\n");
+    return 0;
+  }
+
+  auto* window = new zid::AppWindow(*system, pack);
+  window->setCommandLine(commandLineTail(argc, argv).c_str(), argc);
+  zid::UIWindow::RunMessageLoop(*system);
+  const bool extracting = window->extractionRunning();
+  delete window;
+  // An extraction cannot be stopped; the process ends around it.
+  if (extracting) zid::FatalError::endProcess();
   return 0;
 }

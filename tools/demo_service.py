@@ -73,11 +73,18 @@ class Server(socketserver.ThreadingMixIn, socketserver.TCPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, port, handler, options=None):
+    def __init__(self, port, handler, options=None, address="127.0.0.1"):
         self.options = options
         self.connections = set()
         self.connections_lock = threading.Lock()
-        super().__init__(("127.0.0.1", port), handler)
+        if ":" in address:
+            self.address_family = socket.AF_INET6
+        super().__init__((address, port), handler)
+
+    def server_bind(self):
+        if self.address_family == socket.AF_INET6:
+            self.socket.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 1)
+        super().server_bind()
 
     def process_request_thread(self, request, client_address):
         with self.connections_lock:
@@ -293,6 +300,12 @@ def main():
     except OSError as e:
         print("demo-service: cannot listen: %s" % e, file=sys.stderr)
         return 1
+    if options.hall_port >= 0:
+        # The hall link asks for "localhost", which may resolve to ::1 first.
+        try:
+            servers.append(Server(servers[1].server_address[1], HallHandler, address="::1"))
+        except OSError:
+            pass  # no IPv6 loopback here
     for server in servers:
         threading.Thread(target=server.serve_forever, args=(0.1,), daemon=True).start()
     hall = servers[1].server_address[1] if len(servers) > 1 else -1

@@ -59,4 +59,13 @@ int UnzipToFolder(const char* archive, const char* folder, void* user, UnzipItem
   return result;
 }
 
+int UnzipItemCount(const char* archive) {
+  if (archive == nullptr) return -1;
+  zlib_filefunc64_def files = ArchiveFile::functions();
+  std::unique_ptr<void, int (*)(unzFile)> zip(unzOpen2_64(archive, &files), unzClose);
+  unz_global_info64 info;
+  if (!zip || unzGetGlobalInfo64(zip.get(), &info) != UNZ_OK) return -1;
+  return itemCount(zip.get());
+}
+
 }  // namespace zid

@@ -38,4 +38,9 @@ using UnzipItemCallback = void (*)(int code, int count, int index, const char* n
 // Runs on the caller's thread; so does every callback call.
 int UnzipToFolder(const char* archive, const char* folder, void* user, UnzipItemCallback callback);
 
+// The number of items of the zip |archive|, or -1 when it cannot be opened as a zip (missing,
+// not a zip, cut short before its directory). Tells an empty archive from a broken one, which
+// UnzipToFolder both answers with 0.
+int UnzipItemCount(const char* archive);
+
 }  // namespace zid

@@ -1,0 +1,542 @@
+#include "app/AppWindow.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "app/EmbeddedConfig.h"
+#include "app/FatalError.h"
+#include "app/InstallFolder.h"
+#include "app/InstallActions.h"
+#include "app/PackageUrl.h"
+#include "app/RemoteConfig.h"
+#include "channel/ChannelFactory.h"
+#include "net/HttpClient.h"
+#include "platform/fs/Directories.h"
+#include "platform/msgbox/MessageBox.h"
+#include "platform/resources/ResourcePack.h"
+#include "platform/shell/FolderChooser.h"
+#include "platform/text/TextCodec.h"
+#include "ui/UIButton.h"
+#include "ui/UILabel.h"
+#include "ui/UIRichEdit.h"
+
+namespace zid {
+namespace {
+
+// Channel events, by id.
+enum Event {
+  kDownloaderStart = 0,
+  kDownloadStart = 1,
+  kDownloadSuccess = 2,
+  kDownloadDisconnected = 3,
+  kDownloadExit = 4,
+  kUnzipSuccess = 5,
+  kUnzipFailed = 6,
+  kUnzipExit = 7,
+  kGameStart = 8,
+  kGameStartFailed = 9,
+};
+
+constexpr uint32_t kTimerPeriodMs = 500;
+constexpr uint32_t kLaunchDelayMs = 100;
+constexpr int kConfigBufferSize = 10240;
+// A configuration service that accepts and never answers must not hold the user for ever.
+constexpr int kConfigTimeLimitMs = 30000;
+// The configuration reply is small; more than this is no configuration.
+constexpr size_t kMaxConfigReply = 1 << 20;
+// The automatic design installs beside the program, in this folder.
+constexpr char kAutomaticFolderName[] = "tidalharvests";
+constexpr size_t kFolderUnits = 520;
+
+bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+void say(const char* format, const std::string& value) {
+  std::printf(format, value.c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+AppWindow::AppWindow(WindowSystem& system, const ResourcePack& pack)
+    : UIWindow(system, 0, 0, appSettings().backgroundImageId, "Download", nullptr, WS_EX_LAYERED,
+               WS_POPUP, CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS, MainWindowLayout::kWindowId),
+      settings_(appSettings()),
+      extraction_(system, GetWindowHandle()),
+      registry_(RegistryStore::defaultRoot()) {
+  FixedText<512> title;
+  title.format("%s 下载", settings_.displayName.c_str());
+  if (GetWindowHandle()) GetWindowHandle()->setTitle(title.str());
+
+  std::string folderText;
+  if (!settings_.autoMode) folderText = installFolderAtStartup(settings_, registry_, shell_);
+  ui_.build(this, settings_.autoMode != 0, folderText);
+
+  ChannelContext context;
+  if (context.facts.getMacText(settings_.macText) == 0) settings_.macText.assign("xxxx");
+
+  requestConfiguration();
+  preparePackages();
+
+  settings_.currentIsMainPackage = !settings_.hasExtraPackage;
+  commandLine_.clear();
+  FixedText<512> report360;
+  FixedText<512> reportQq;
+  loadConfigResource(pack, 157, report360);
+  loadConfigResource(pack, 158, reportQq);
+  context.report360Url = report360.str();
+  context.reportQqUrl = reportQq.str();
+  channel_ = createChannel(settings_.channelName.c_str(), std::move(context));
+
+  CenterWindow(nullptr);
+  SetVisible(1);
+  SetTimer(kStartTimer, kTimerPeriodMs);
+}
+
+AppWindow::~AppWindow() {
+  // Workers post to this window and read its folder text: stop them before anything goes.
+  mainWorker_.reset();
+  extraWorker_.reset();
+  channel_.reset();
+}
+
+void AppWindow::requestConfiguration() {
+  std::unique_ptr<char[]> buffer(new char[kConfigBufferSize]());
+  HttpClient client;
+  client.SetTimeLimit(kConfigTimeLimitMs);
+  const int result = client.Request(settings_.configUrl.c_str(), buffer.get(),
+                                    kConfigBufferSize - 1, this, "POST", nullptr, nullptr);
+  if (result != 0) {
+    FixedText<64> text;
+    text.format("获取下载地址失败[%d]", result);
+    FatalError::show(&system(), text.str());
+  }
+  if (!configAnswered_) return;
+  const RemoteConfig::Result read =
+      configReply_.size() > kMaxConfigReply
+          ? RemoteConfig::Result::kParseFailed
+          : RemoteConfig::read(configReply_.data(), static_cast<int>(configReply_.size()),
+                               settings_);
+  configReply_.clear();
+  if (read == RemoteConfig::Result::kStored) return;
+  showMessageBox(&system(), nullptr, "错误", RemoteConfig::message(read));
+  if (read == RemoteConfig::Result::kNoPackage) system().postQuit(0);
+}
+
+void AppWindow::OnResponse(HttpClient*, const char* data, int length) {
+  // The reply may come in pieces; it is read whole once the request is over.
+  configAnswered_ = true;
+  if (data && length > 0 && configReply_.size() <= kMaxConfigReply) {
+    configReply_.append(data, static_cast<size_t>(length));
+  }
+}
+
+void AppWindow::preparePackages() {
+  PackageUrl::Result split =
+      PackageUrl::split(settings_.mainPackageUrl.c_str(), settings_, &settings_.mainPackage);
+  if (split == PackageUrl::kOk && settings_.hasExtraPackage) {
+    split = PackageUrl::split(settings_.extraPackageUrl.c_str(), settings_,
+                              &settings_.extraPackage);
+  }
+  if (split != PackageUrl::kOk) FatalError::show(&system(), PackageUrl::message(split));
+
+  mainWorker_ = std::make_unique<DownloadThread>(this, workerFolder_.c_str());
+  mainWorker_->Configure(settings_.mainPackage.host.c_str(), settings_.mainPackage.path.c_str(),
+                         settings_.mainPackage.tempFileName.c_str());
+  if (settings_.hasExtraPackage) {
+    extraWorker_ = std::make_unique<DownloadThread>(this, workerFolder_.c_str());
+    extraWorker_->Configure(settings_.extraPackage.host.c_str(),
+                            settings_.extraPackage.path.c_str(),
+                            settings_.extraPackage.tempFileName.c_str());
+  }
+}
+
+void AppWindow::setCommandLine(const char* text, int argumentCount) {
+  commandLine_.clear();
+  commandLine_.assign(text ? text : "");
+  if (!channel_) return;
+  channel_->Init(commandLine_.c_str(), argumentCount);
+  raise(kDownloaderStart);
+}
+
+void AppWindow::raise(int eventId) {
+  if (channel_) channel_->OnEvent(eventId);
+}
+
+void AppWindow::OnProgress(uint32_t, uint64_t, uint64_t total, uint64_t position) {
+  if (!settings_.currentIsMainPackage) return;
+  // The bar cannot show finer steps than thousandths: skip posts that would change nothing.
+  const int permille = total > 0 ? static_cast<int>(std::min<uint64_t>(position, total) * 1000 /
+                                                    total)
+                                 : 0;
+  if (postedPermille_.exchange(permille) == permille) return;
+  system().post(GetWindowHandle(), WM_APP_DOWNLOAD_PROGRESS, static_cast<uintptr_t>(position),
+                static_cast<intptr_t>(total));
+}
+
+void AppWindow::OnComplete(int result) {
+  system().post(GetWindowHandle(),
+                settings_.currentIsMainPackage ? WM_APP_MAIN_DONE : WM_APP_EXTRA_DONE, 0,
+                static_cast<intptr_t>(result));
+}
+
+intptr_t AppWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  switch (message) {
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == SC_CLOSE) {
+        if (captionShows(ui_.downloadingCaption)) {
+          raise(kDownloadExit);
+        } else if (captionShows(ui_.installingCaption)) {
+          raise(kUnzipExit);
+        }
+        if (settings_.autoMode) return 1;
+      }
+      break;
+    case WM_APP_DOWNLOAD_PROGRESS:
+      showFraction(static_cast<uint64_t>(wParam), static_cast<uint64_t>(lParam), "download");
+      break;
+    case WM_APP_EXTRA_DONE:
+      onExtraDone(lParam);
+      break;
+    case WM_APP_MAIN_DONE:
+      onMainDone(lParam);
+      break;
+    case WM_APP_UNZIP_PROGRESS:
+      showFraction(static_cast<uint64_t>(lParam), static_cast<uint64_t>(wParam), "install");
+      break;
+    case WM_APP_UNZIP_MAIN_DONE:
+      onUnzipMainDone(wParam);
+      break;
+    case WM_APP_INSTALL_DONE:
+      onInstallDone(wParam);
+      break;
+    case WM_APP_FOLDER_CHOSEN:
+      onFolderChosen(reinterpret_cast<std::string*>(lParam));
+      return 0;
+    default:
+      break;
+  }
+  return UIWindow::WindowProc(message, wParam, lParam);
+}
+
+int AppWindow::IsDragArea(Rect* area, UIWidget* hit) {
+  GetRect(area);
+  return hit == this ? 1 : 0;
+}
+
+void AppWindow::OnTimer(uintptr_t id) {
+  switch (id) {
+    case kQuitTimer:
+      KillTimer(kQuitTimer);
+      system().postQuit(0);
+      break;
+    case kStartTimer:
+      KillTimer(kStartTimer);
+      if (settings_.autoMode) clickButton(ui_.install);
+      break;
+    case kLaunchTimer:
+      KillTimer(kLaunchTimer);
+      if (settings_.autoMode) clickButton(ui_.launch);
+      break;
+    default:
+      break;
+  }
+}
+
+void AppWindow::clickButton(UIButton* button) {
+  UIEvent click{0, 0, UIE_BUTTON_CLICK};
+  onCommand(&click, button);
+}
+
+void AppWindow::OnNotify(const UIEvent* event, UIWidget* source) { onCommand(event, source); }
+
+void AppWindow::onCommand(const UIEvent* event, UIWidget* widget) {
+  if (!event || !widget || event->code != UIE_BUTTON_CLICK) return;
+  switch (widget->GetId()) {
+    case MainWindowLayout::kCloseId:
+      if (ui_.install && ui_.install->IsVisible() && !ui_.install->IsEnabled()) {
+        if (captionShows(ui_.downloadingCaption)) {
+          raise(kDownloadExit);
+        } else if (captionShows(ui_.installingCaption)) {
+          raise(kUnzipExit);
+        }
+      }
+      system().postQuit(0);
+      break;
+    case MainWindowLayout::kMinimiseId:
+      if (GetWindowHandle()) GetWindowHandle()->send(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+      break;
+    case MainWindowLayout::kBrowseId:
+      onBrowse();
+      break;
+    case MainWindowLayout::kInstallId:
+      onInstall();
+      break;
+    case MainWindowLayout::kLaunchId:
+      onLaunch();
+      SetTimer(kQuitTimer, kTimerPeriodMs);
+      break;
+    default:
+      break;
+  }
+}
+
+bool AppWindow::captionShows(UIWidget* caption) { return caption && caption->IsVisible() == 1; }
+
+std::string AppWindow::ownFolder() const {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return std::string();
+  const std::string self(path, static_cast<size_t>(n));
+  const size_t cut = self.find_last_of('/');
+  return cut == std::string::npos ? std::string() : self.substr(0, cut);
+}
+
+bool AppWindow::chooseInstallFolder() {
+  std::string folder;
+  if (settings_.autoMode) {
+    folder = ownFolder() + "/" + kAutomaticFolderName + "/";
+  } else {
+    ui_.browse->SetEnabled(0);
+    ui_.install->SetEnabled(0);
+    char16_t text[kFolderUnits + 1] = {};
+    int capacity = static_cast<int>(sizeof text);
+    if (ui_.folderEdit->GetText(text, &capacity) != 1) capacity = 0;
+    TextCodec::utf16ToUtf8(std::u16string(text, static_cast<size_t>(capacity)), &folder);
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+  }
+  settings_.installDir.clear();
+  if (!folder.empty() && folder.size() < workerFolder_.capacity()) {
+    workerFolder_.assign(folder);
+    settings_.installDir.assign(folder);
+  }
+  if (!settings_.installDir.empty() && InstallActions::pathsFit(settings_)) return true;
+
+  // A folder that does not fit is refused rather than cut: a cut path is another folder.
+  const char* why = folder.empty() ? "请选择安装目录" : "安装目录路径过长，请选择较短的目录";
+  if (settings_.autoMode) FatalError::show(&system(), why);
+  showMessageBox(&system(), GetWindowHandle(), "错误", why);
+  settings_.installDir.clear();
+  ui_.browse->SetEnabled(1);
+  ui_.install->SetEnabled(1);
+  return false;
+}
+
+void AppWindow::onInstall() {
+  raise(kDownloadStart);
+  if (!chooseInstallFolder()) return;
+  say("zid-downloader: installing into %s\n", settings_.installDir.str());
+
+  if (fileExists(settings_.installDir.str() + settings_.mainPackage.finalFileName.str())) {
+    system().post(GetWindowHandle(), WM_APP_MAIN_DONE, 0, kAlreadyPresent);
+    return;
+  }
+  if (fileExists(settings_.installDir.str() + "/" + kGameExecutable)) {
+    say("zid-downloader: %s is installed already\n", settings_.displayName.str());
+    showInstalled();
+    return;
+  }
+  if (!settings_.autoMode) {
+    if (registry_.createKey(kInstallRegistryKey) != RegResult::kOk ||
+        registry_.writeValue(kInstallRegistryKey, settings_.displayName.str(),
+                             workerFolder_.str()) != RegResult::kOk) {
+      std::fprintf(stderr, "zid-downloader: cannot remember the install folder\n");
+    }
+  }
+  if (extraWorker_) {
+    startWorker(extraWorker_.get(), false);
+  } else {
+    startWorker(mainWorker_.get(), true);
+  }
+}
+
+void AppWindow::startWorker(DownloadThread* worker, bool main) {
+  if (main) settings_.currentIsMainPackage = true;
+  postedPermille_ = -1;
+  if (!worker->Start()) {
+    system().post(GetWindowHandle(), main ? WM_APP_MAIN_DONE : WM_APP_EXTRA_DONE, 0, -1);
+  }
+}
+
+void AppWindow::showInstalled() {
+  ui_.progressFill->SetBounds(nullptr, &ui_.progressRect, 0);
+  if (ui_.percentLabel) ui_.percentLabel->SetText("100%");
+  if (settings_.autoMode) {
+    SetTimer(kLaunchTimer, kLaunchDelayMs);
+  } else {
+    ui_.install->SetVisible(0);
+    ui_.launch->SetVisible(1);
+  }
+}
+
+void AppWindow::showFraction(uint64_t done, uint64_t total, const char* stage) {
+  // No total yet: nothing to show but the start.
+  const double f = total > 0 ? static_cast<double>(std::min(done, total)) / total : 0.0;
+  const Rect& full = ui_.progressRect;
+  const Rect part{full.left, full.top, full.left + static_cast<int>((full.right - full.left) * f),
+                  full.bottom};
+  ui_.progressFill->SetBounds(nullptr, &part, 0);
+  const int percent = static_cast<int>(f * 100);
+  FixedText<16> text;
+  text.format("%d%%", percent);
+  if (ui_.percentLabel) ui_.percentLabel->SetText(text.c_str());
+  if (percent != lastPercent_) {
+    lastPercent_ = percent;
+    std::printf("zid-downloader: %s %d%%\n", stage, percent);
+    std::fflush(stdout);
+  }
+}
+
+void AppWindow::onExtraDone(intptr_t result) {
+  if (result < 0) {
+    FixedText<32> text;
+    text.format("下载资源包失败[%d]", static_cast<int>(result));
+    showMessageBox(&system(), nullptr, "错误", text.str());
+    raise(kDownloadExit);
+    FatalError::endProcess();
+  }
+  lastPercent_ = -1;
+  startWorker(mainWorker_.get(), true);
+}
+
+void AppWindow::onMainDone(intptr_t result) {
+  if (result < 0) {
+    raise(kDownloadDisconnected);
+    FixedText<32> text;
+    text.format("下载失败[%d]", static_cast<int>(result));
+    showMessageBox(&system(), nullptr, "错误", text.str());
+    raise(kDownloadExit);
+    FatalError::endProcess();
+  }
+  raise(kDownloadSuccess);
+  ui_.installingCaption->SetVisible(1);
+  ui_.downloadingCaption->SetVisible(0);
+  if (result != kAlreadyPresent) {
+    const std::string from = settings_.installDir.str() + settings_.mainPackage.tempFileName.str();
+    const std::string to = settings_.installDir.str() + settings_.mainPackage.finalFileName.str();
+    if (rename(from.c_str(), to.c_str()) != 0) FatalError::show(&system(), "下载安装包失败");
+  }
+  startExtraction();
+}
+
+void AppWindow::startExtraction() {
+  raise(kUnzipSuccess);
+  // The folder first, so that the markers land in it on a first installation too.
+  if (!Directories::create(settings_.installDir.str())) {
+    FatalError::show(&system(), "创建安装目录失败");
+  }
+  InstallActions::writeConfFiles(settings_,
+                                 channel_ && std::strncmp(settings_.channelName.c_str(),
+                                                          "pcQQGame", 8) == 0);
+  settings_.unzipStage = 1;
+  lastPercent_ = -1;
+  ExtractionJob::Task task;
+  task.archive = settings_.installDir.str() + settings_.mainPackage.finalFileName.str();
+  task.folder = settings_.installDir.str();
+  task.reportProgress = true;
+  task.progressMessage = WM_APP_UNZIP_PROGRESS;
+  task.doneMessage = WM_APP_UNZIP_MAIN_DONE;
+  if (!extraction_.start(task)) failExtraction(-1, task.archive);
+}
+
+void AppWindow::onUnzipMainDone(uintptr_t code) {
+  if (code != 0) {
+    failExtraction(static_cast<int>(code),
+                   settings_.installDir.str() + settings_.mainPackage.finalFileName.str());
+  }
+  const std::string extra = settings_.installDir.str() + settings_.extraPackage.tempFileName.str();
+  if (!settings_.hasExtraPackage || !fileExists(extra)) {
+    system().post(GetWindowHandle(), WM_APP_INSTALL_DONE, 0, 0);
+    return;
+  }
+  settings_.unzipStage = 2;
+  ExtractionJob::Task task;
+  task.archive = extra;
+  task.folder = settings_.installDir.str();
+  task.doneMessage = WM_APP_INSTALL_DONE;
+  if (!extraction_.start(task)) failExtraction(-1, task.archive);
+}
+
+void AppWindow::failExtraction(int code, const std::string& archive) {
+  raise(kUnzipFailed);
+  // Kept, a broken archive would be found "already there" and fail on every start.
+  unlink(archive.c_str());
+  FixedText<64> text;
+  text.format("解压失败[%d]", code);
+  FatalError::show(&system(), text.str());
+}
+
+void AppWindow::onInstallDone(uintptr_t code) {
+  if (code != 0) {
+    failExtraction(static_cast<int>(code),
+                   settings_.installDir.str() + settings_.extraPackage.tempFileName.str());
+  }
+  ui_.progressFill->SetBounds(nullptr, &ui_.progressRect, 0);
+  if (ui_.percentLabel) ui_.percentLabel->SetText("100%");
+  if (!settings_.autoMode) {
+    InstallActions::createDesktopShortcut(settings_, shell_);
+    InstallActions::createStartMenuShortcut(settings_, shell_);
+  }
+  unlink((settings_.installDir.str() + settings_.mainPackage.finalFileName.str()).c_str());
+  InstallActions::writeUninstallEntry(settings_, registry_);
+  say("zid-downloader: installed in %s\n", settings_.installDir.str());
+  if (settings_.autoMode) {
+    SetTimer(kLaunchTimer, kLaunchDelayMs);
+  } else {
+    ui_.install->SetVisible(0);
+    ui_.launch->SetVisible(1);
+  }
+}
+
+void AppWindow::onLaunch() {
+  std::string error;
+  if (InstallActions::launchGame(workerFolder_.c_str(), commandLine_.c_str(), &error)) {
+    say("zid-downloader: game started: %s\n", std::string(workerFolder_.c_str()) + kGameExecutable);
+    raise(kGameStart);
+  } else {
+    std::fprintf(stderr, "zid-downloader: the game could not be started: %s\n", error.c_str());
+    raise(kGameStartFailed);
+  }
+}
+
+void AppWindow::onBrowse() {
+  if (choosingFolder_) return;
+  choosingFolder_ = true;
+  // The dialog blocks until answered: a thread waits for it while the window goes on
+  // painting; the window takes no input meanwhile, as under a modal dialog.
+  if (GetWindowHandle()) GetWindowHandle()->enable(false);
+  WindowSystem* system = &this->system();
+  NativeWindow* window = GetWindowHandle();
+  std::thread([system, window] {
+    auto* chosen = new std::string;
+    std::string why;
+    const FolderChooser::Outcome outcome = FolderChooser::choose("选择安装目录", chosen, &why);
+    if (outcome == FolderChooser::Outcome::kUnavailable) {
+      std::fprintf(stderr, "zid-downloader: no folder dialog: %s\n", why.c_str());
+    }
+    if (outcome != FolderChooser::Outcome::kChosen) chosen->clear();
+    if (!system->post(window, WM_APP_FOLDER_CHOSEN, 0, reinterpret_cast<intptr_t>(chosen))) {
+      delete chosen;
+    }
+  }).detach();
+}
+
+void AppWindow::onFolderChosen(std::string* chosen) {
+  std::unique_ptr<std::string> folder(chosen);
+  choosingFolder_ = false;
+  if (GetWindowHandle()) GetWindowHandle()->enable(true);
+  if (!folder || folder->empty() || !ui_.folderEdit) return;
+  // A drive root on the other system already ended with its separator; "/" does here.
+  std::string text = *folder;
+  if (text.back() != '/') text += '/';
+  text += settings_.folderName.str() + "/";
+  std::u16string units;
+  TextCodec::utf8ToUtf16(text, &units);
+  if (units.size() > kFolderUnits) units.resize(kFolderUnits);
+  ui_.folderEdit->SetText(units, nullptr, 0);
+}
+
+}  // namespace zid

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/AppSettings.h"
+#include "app/ExtractionJob.h"
+#include "app/MainWindowLayout.h"
+#include "channel/IChannelInterFace.h"
+#include "net/DownloadThread.h"
+#include "net/IHttpResponse.h"
+#include "net/IUpdateCallback.h"
+#include "platform/registry/RegistryStore.h"
+#include "platform/shell/ShellFolders.h"
+#include "platform/text/FixedText.h"
+#include "ui/UIWindow.h"
+
+namespace zid {
+
+class ResourcePack;
+
+// Messages from the worker threads to the window. Progress values are the full 64-bit
+// counts (packages may pass 4 GiB).
+constexpr uint32_t WM_APP_DOWNLOAD_PROGRESS = 1574;  // wParam bytes in the file, lParam total
+constexpr uint32_t WM_APP_EXTRA_DONE = 1575;         // lParam: download result
+constexpr uint32_t WM_APP_MAIN_DONE = 1576;          // lParam: result, or 10 (already there)
+constexpr uint32_t WM_APP_UNZIP_PROGRESS = 1577;     // wParam items in all, lParam item index
+constexpr uint32_t WM_APP_UNZIP_MAIN_DONE = 1578;    // wParam: extraction code (0 = success)
+constexpr uint32_t WM_APP_INSTALL_DONE = 1579;       // wParam: extraction code (0 = success)
+// The folder dialog answered (a thread of its own waits for it).
+constexpr uint32_t WM_APP_FOLDER_CHOSEN = 1580;
+
+// The main window and the controller of the whole flow: asks the configuration service for
+// the packages, downloads them, extracts them, registers the game, starts it, and reports
+// every step to the channel. Worker threads only post the messages above; every state change
+// happens on the user-interface thread. Failures the user must hear about end the process
+// (FatalError) after their message box.
+class AppWindow : public UIWindow, public IUpdateCallback, public IHttpResponse {
+ public:
+  // Timers.
+  static constexpr uintptr_t kQuitTimer = 100;
+  static constexpr uintptr_t kStartTimer = 101;
+  static constexpr uintptr_t kLaunchTimer = 102;
+  // The answer of a download worker's result when the main package is already on disk.
+  static constexpr intptr_t kAlreadyPresent = 10;
+
+  // Builds the window of the current design, fetches the configuration (a failure ends the
+  // process), prepares the workers and the channel, shows the window and arms the start
+  // timer. Reads and fills appSettings(); |pack| holds the report addresses (157, 158).
+  AppWindow(WindowSystem& system, const ResourcePack& pack);
+  ~AppWindow() override;
+
+  // Keeps the command-line tail (at most 1,023 bytes) for the game, initialises the
+  // channel with it and reports "downloader_start".
+  void setCommandLine(const char* text, int argumentCount);
+  // True while an extraction thread still works (it cannot be stopped).
+  bool extractionRunning() const { return extraction_.running(); }
+
+  // IUpdateCallback, on the download worker's thread.
+  void OnProgress(uint32_t elapsedMs, uint64_t received, uint64_t total,
+                  uint64_t position) override;
+  void OnComplete(int result) override;
+  // IHttpResponse: a piece of the configuration reply.
+  void OnResponse(HttpClient* client, const char* data, int length) override;
+
+  intptr_t WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+  int IsDragArea(Rect* area, UIWidget* hit) override;
+  void OnTimer(uintptr_t id) override;
+  void OnNotify(const UIEvent* event, UIWidget* source) override;
+
+ private:
+  void requestConfiguration();
+  void preparePackages();
+  void onCommand(const UIEvent* event, UIWidget* widget);
+  void raise(int eventId);
+  void clickButton(UIButton* button);
+
+  void onInstall();
+  bool chooseInstallFolder();
+  void onExtraDone(intptr_t result);
+  void onMainDone(intptr_t result);
+  void startExtraction();
+  void onUnzipMainDone(uintptr_t code);
+  void onInstallDone(uintptr_t code);
+  void failExtraction(int code, const std::string& archive);
+  void onLaunch();
+  void onBrowse();
+  void onFolderChosen(std::string* folder);
+
+  void showFraction(uint64_t done, uint64_t total, const char* stage);
+  void showInstalled();
+  bool captionShows(UIWidget* caption);
+  void startWorker(DownloadThread* worker, bool main);
+  std::string ownFolder() const;
+
+  AppSettings& settings_;
+  MainWindowLayout ui_;
+  std::unique_ptr<DownloadThread> mainWorker_;
+  FixedText<260> workerFolder_;
+  std::unique_ptr<DownloadThread> extraWorker_;
+  FixedText<1024> commandLine_;
+  std::unique_ptr<IChannelInterFace> channel_;
+  ExtractionJob extraction_;
+  RegistryStore registry_;
+  ShellFolders shell_;
+  std::string configReply_;
+  bool configAnswered_ = false;
+  bool choosingFolder_ = false;
+  int lastPercent_ = -1;
+  // The last progress the worker posted, in thousandths: posts only when the bar can move.
+  std::atomic<int> postedPermille_{-1};
+};
+
+}  // namespace zid

@@ -1,0 +1,132 @@
+#include "app/InstallActions.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "platform/fs/Directories.h"
+#include "platform/fs/FileIo.h"
+#include "platform/process/ProcessLauncher.h"
+#include "platform/shell/DesktopEntry.h"
+
+namespace zid {
+namespace {
+
+constexpr char kChannelMarker[] = "_zid_write_data.conf";
+constexpr char kAddressMarker[] = "_macinfo_write_data.conf";
+
+void warn(const std::string& what) {
+  std::fprintf(stderr, "zid-downloader: %s\n", what.c_str());
+}
+
+// Replaces the file's content with |text| ("w+": created or emptied first).
+void writeMarker(const std::string& path, const std::string& text) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 || !FileIo::writeAll(fd, text.data(), text.size())) warn("cannot write " + path);
+  if (fd >= 0) close(fd);
+}
+
+std::string gamePath(const std::string& folder) { return folder + "/" + kGameExecutable; }
+
+}  // namespace
+
+bool InstallActions::pathsFit(const AppSettings& settings) {
+  const size_t names[] = {settings.mainPackage.tempFileName.size(),
+                          settings.mainPackage.finalFileName.size(),
+                          settings.extraPackage.tempFileName.size(),
+                          settings.extraPackage.finalFileName.size(),
+                          sizeof kAddressMarker - 1,
+                          1 + sizeof kGameExecutable - 1,
+                          1 + sizeof kUninstaller - 1};
+  return settings.installDir.size() + *std::max_element(std::begin(names), std::end(names)) <
+         kPathField;
+}
+
+void InstallActions::writeConfFiles(const AppSettings& settings, bool qqGameChannel) {
+  writeMarker(settings.installDir.str() + kChannelMarker, settings.channelId.str());
+  if (qqGameChannel) writeMarker(settings.installDir.str() + kAddressMarker, settings.macText.str());
+}
+
+void InstallActions::createShellLink(const std::string& target, const std::string& linkPath,
+                                     const std::string& name) {
+  if (target.empty() || linkPath.empty() || access(target.c_str(), F_OK) != 0) return;
+  const size_t cut = target.find_last_of('/');
+  const std::string folder = cut == std::string::npos ? "" : target.substr(0, cut);
+  std::string error;
+  if (!DesktopEntry::write(linkPath, name, target, folder, &error)) warn(error);
+}
+
+void InstallActions::createDesktopShortcut(const AppSettings& settings, const ShellFolders& shell) {
+  std::string desktop;
+  if (!shell.desktop(&desktop)) return;
+  if (access(desktop.c_str(), F_OK) != 0) {
+    // A desktop folder the user does not have is not ours to make.
+    warn("no desktop folder " + desktop + ": no desktop shortcut");
+    return;
+  }
+  createShellLink(gamePath(settings.installDir.str()),
+                  desktop + "/" + settings.displayName.str() + ".desktop",
+                  settings.displayName.str());
+}
+
+void InstallActions::createStartMenuShortcut(const AppSettings& settings,
+                                             const ShellFolders& shell) {
+  std::string programs;
+  if (!shell.programs(&programs)) return;
+  const std::string folder = programs + "/" + settings.displayName.str();
+  if (!Directories::create(folder)) {
+    warn("cannot create " + folder);
+    return;
+  }
+  createShellLink(gamePath(settings.installDir.str()),
+                  folder + "/" + settings.displayName.str() + ".desktop",
+                  settings.displayName.str());
+}
+
+void InstallActions::writeUninstallEntry(const AppSettings& settings, RegistryStore& registry) {
+  if (registry.createKey(kUninstallKey) != RegResult::kOk) {
+    warn("cannot create the uninstall entry");
+    return;
+  }
+  // installDir ends with "/", so the uninstaller's path has "//" before its name; kept as
+  // the entry has always been written.
+  const std::string uninstaller = settings.installDir.str() + "/" + kUninstaller;
+  const std::pair<const char*, std::string> values[] = {
+      {"UninstallString", uninstaller},
+      {"DisplayIcon", uninstaller},
+      {"DisplayName", settings.displayName.str()},
+      {"DisplayVersion", settings.version.str()},
+  };
+  for (const auto& value : values) {
+    if (registry.writeValue(kUninstallKey, value.first, value.second) != RegResult::kOk) {
+      warn(std::string("cannot write the uninstall value ") + value.first);
+    }
+  }
+}
+
+bool InstallActions::launchGame(const char* workerFolder, const char* commandLine,
+                                std::string* error) {
+  const std::string folder = workerFolder ? workerFolder : "";
+  const std::string tail = commandLine ? commandLine : "";
+  const std::string program = gamePath(folder);
+  const std::string command = tail.empty() ? program : program + " " + tail;
+  if (command.size() >= kPathField) {
+    *error = "the launch command is longer than " + std::to_string(kPathField - 1) +
+             " bytes: " + command;
+    return false;
+  }
+  std::vector<std::string> arguments;
+  size_t at = 0;
+  while (at < tail.size()) {
+    size_t space = tail.find(' ', at);
+    if (space == std::string::npos) space = tail.size();
+    if (space > at) arguments.push_back(tail.substr(at, space - at));
+    at = space + 1;
+  }
+  return ProcessLauncher::startDetached(program, arguments, folder, error);
+}
+
+}  // namespace zid

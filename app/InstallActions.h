@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+
+#include "app/AppSettings.h"
+#include "platform/registry/RegistryStore.h"
+#include "platform/shell/ShellFolders.h"
+
+namespace zid {
+
+// The steps that turn extracted packages into an installed game, each on its own: marker
+// files, shortcuts, the uninstall entry and the launch. Called on the user-interface thread.
+// Apart from the launch they fail quietly for the user (a line on standard error says why):
+// the game is installed either way.
+class InstallActions {
+ public:
+  // Paths are built in fields of this size; one that does not fit is refused, never cut.
+  static constexpr size_t kPathField = 260;
+  static constexpr char kUninstallKey[] =
+      "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+      "Newtidalharvests";
+
+  // True when every path the installation builds from installDir (package files, markers,
+  // game, uninstaller) fits its field.
+  static bool pathsFit(const AppSettings& settings);
+
+  // "<installDir>_zid_write_data.conf" holding channelId and, for the QQGame channel,
+  // "<installDir>_macinfo_write_data.conf" holding macText; neither has a line end.
+  static void writeConfFiles(const AppSettings& settings, bool qqGameChannel);
+
+  // The game's launcher "<displayName>.desktop" in the desktop folder (when the user has
+  // one), and in the folder displayName (created) of the programs menu.
+  static void createDesktopShortcut(const AppSettings& settings, const ShellFolders& shell);
+  static void createStartMenuShortcut(const AppSettings& settings, const ShellFolders& shell);
+  // Writes a launcher for |target| (which must exist) at |linkPath|, working in the
+  // target's folder.
+  static void createShellLink(const std::string& target, const std::string& linkPath,
+                              const std::string& name);
+
+  // The uninstall entry: UninstallString and DisplayIcon "<installDir>/unins000.exe",
+  // DisplayName, DisplayVersion.
+  static void writeUninstallEntry(const AppSettings& settings, RegistryStore& registry);
+
+  // Starts "<workerFolder>/tidal.exe" in |workerFolder| with the command-line tail split at
+  // spaces as its arguments. False, with |error| saying why, when the command does not fit
+  // its field or the program could not be started.
+  static bool launchGame(const char* workerFolder, const char* commandLine, std::string* error);
+};
+
+}  // namespace zid

@@ -1,0 +1,102 @@
+#include "app/MainWindowLayout.h"
+
+#include "platform/text/TextCodec.h"
+#include "ui/UIButton.h"
+#include "ui/UILabel.h"
+#include "ui/UIRichEdit.h"
+
+namespace zid {
+namespace {
+
+// Picture ids of the two designs.
+enum Image {
+  kCloseImage = 106,
+  kMinimiseImage = 107,
+  kBrowseImage = 108,
+  kManualTrackImage = 109,
+  kManualFillImage = 110,
+  kInstallImage = 111,
+  kLaunchImage = 112,
+  kManualDownloadingImage = 113,
+  kManualInstallingImage = 114,
+  kAutoTrackImage = 131,
+  kAutoFillImage = 132,
+  kAutoDownloadingImage = 133,
+  kAutoInstallingImage = 134,
+  kDecorationImage1 = 135,
+  kDecorationImage2 = 136,
+  kDecorationImage3 = 137,
+};
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr int kNoId = 0;
+// The folder text holds at most this many UTF-16 units.
+constexpr size_t kFolderUnits = 520;
+
+}  // namespace
+
+void MainWindowLayout::build(UIWidget* window, bool automatic, const std::string& folderText) {
+  *this = MainWindowLayout();
+  if (automatic) {
+    buildAutomatic(window);
+  } else {
+    buildManual(window, folderText);
+  }
+}
+
+void MainWindowLayout::takeProgressRect() {
+  progressFill->GetRect(&progressRect);
+  const Rect empty{0, 0, 0, 0};
+  progressFill->SetBounds(nullptr, &empty, 0);
+}
+
+void MainWindowLayout::buildManual(UIWidget* window, const std::string& folderText) {
+  close = new UIButton(740, 38, kCloseImage, window, kCloseId);
+  minimise = new UIButton(705, 38, kMinimiseImage, window, kMinimiseId);
+  progressBackground = new UIWidget(65, 503, kManualTrackImage, window, kNoId);
+  progressFill = new UIWidget(65, 503, kManualFillImage, window, kNoId);
+  takeProgressRect();
+
+  percentLabel = new UILabel(Rect{140, 479, 190, 579}, ImageName(), window, kNoId);
+  UIFont font;
+  font.height = 20;
+  font.width = 8;
+  font.weight = 0;
+  percentLabel->SetFont(&font, DT_SINGLELINE, kWhite);
+  percentLabel->SetText("0%");
+
+  folderEdit = new UIRichEdit(Rect{155, 451, 655, 471}, ImageName(), window, kNoId);
+  folderEdit->SetEnabled(0);
+  folderEdit->SetTextColor(kWhite);
+  std::u16string text;
+  TextCodec::utf8ToUtf16(folderText, &text);
+  if (text.size() > kFolderUnits) text.resize(kFolderUnits);
+  folderEdit->SetText(text, nullptr, 0);
+
+  browse = new UIButton(680, 448, kBrowseImage, window, kBrowseId);
+  install = new UIButton(315, 345, kInstallImage, window, kInstallId);
+  launch = new UIButton(315, 345, kLaunchImage, window, kLaunchId);
+  launch->SetVisible(0);
+  downloadingCaption = new UIWidget(65, 480, kManualDownloadingImage, window, kNoId);
+  installingCaption = new UIWidget(65, 480, kManualInstallingImage, window, kNoId);
+  installingCaption->SetVisible(0);
+}
+
+void MainWindowLayout::buildAutomatic(UIWidget* window) {
+  decorations[0] = new UIWidget(645, 125, kDecorationImage1, window, kNoId);
+  decorations[1] = new UIWidget(390, 470, kDecorationImage2, window, kNoId);
+  downloadingCaption = new UIWidget(670, 417, kAutoDownloadingImage, window, kNoId);
+  installingCaption = new UIWidget(670, 417, kAutoInstallingImage, window, kNoId);
+  installingCaption->SetVisible(0);
+  progressBackground = new UIWidget(440, 437, kAutoTrackImage, window, kNoId);
+  progressFill = new UIWidget(442, 439, kAutoFillImage, window, kNoId);
+  takeProgressRect();
+  decorations[2] = new UIWidget(640, 472, kDecorationImage3, window, kNoId);
+  install = new UIButton(315, 345, kInstallImage, window, kInstallId);
+  install->SetVisible(0);
+  launch = new UIButton(315, 345, kLaunchImage, window, kLaunchId);
+  launch->SetVisible(0);
+}
+
+}  // namespace zid
+

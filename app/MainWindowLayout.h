@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+
+#include "platform/window/Rect.h"
+
+namespace zid {
+
+class UIButton;
+class UILabel;
+class UIRichEdit;
+class UIWidget;
+
+// The widgets of the main window, in one of its two designs: manual (folder choice, buttons,
+// percent label) and automatic (no controls a user needs; the buttons exist hidden so that
+// timers can act as if they were clicked). The window owns the widgets as their parent;
+// pointers of widgets the design lacks are null.
+struct MainWindowLayout {
+  // Widget ids.
+  static constexpr int kCloseId = 1;
+  static constexpr int kMinimiseId = 2;
+  static constexpr int kBrowseId = 3;
+  static constexpr int kInstallId = 4;
+  static constexpr int kLaunchId = 5;
+  static constexpr int kWindowId = 100000;
+
+  // Creates the widgets of the design under |window|, in their z-order. The progress fill
+  // starts with empty bounds; its full extent is kept in progressRect. The folder box shows
+  // |folderText| (manual design).
+  void build(UIWidget* window, bool automatic, const std::string& folderText);
+
+  Rect progressRect;
+  UIButton* close = nullptr;
+  UIButton* minimise = nullptr;
+  UIButton* browse = nullptr;
+  UIButton* install = nullptr;
+  UIButton* launch = nullptr;
+  UIWidget* progressBackground = nullptr;
+  UIWidget* progressFill = nullptr;
+  UIWidget* downloadingCaption = nullptr;
+  UIWidget* installingCaption = nullptr;
+  UILabel* percentLabel = nullptr;
+  UIRichEdit* folderEdit = nullptr;
+  UIWidget* decorations[3] = {nullptr, nullptr, nullptr};
+
+ private:
+  void buildManual(UIWidget* window, const std::string& folderText);
+  void buildAutomatic(UIWidget* window);
+  // Right after the fill exists: remember its extent and empty it.
+  void takeProgressRect();
+};
+
+}  // namespace zid

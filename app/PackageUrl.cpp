@@ -1,0 +1,61 @@
+#include "app/PackageUrl.h"
+
+#include <string>
+#include <vector>
+
+namespace zid {
+namespace {
+
+// Stores |text| whole or not at all.
+bool storeWhole(const std::string& text, TextRef field) {
+  if (text.size() >= field.capacity()) return false;
+  field.assign(text);
+  return true;
+}
+
+}  // namespace
+
+PackageUrl::Result PackageUrl::split(const char* address, const AppSettings& settings,
+                                     PackageLocation* location) {
+  *location = PackageLocation();
+  std::vector<std::string> pieces;
+  const std::string text = address ? address : "";
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t slash = text.find('/', at);
+    if (slash == std::string::npos) slash = text.size();
+    if (slash > at) pieces.push_back(text.substr(at, slash - at));
+    at = slash + 1;
+  }
+
+  if (pieces.size() < 2 || !storeWhole(pieces[1], location->host)) return kNoHost;
+  std::string path;
+  for (size_t i = 2; i < pieces.size(); ++i) path += (i > 2 ? "/" : "") + pieces[i];
+  if (path.empty() || !storeWhole(path, location->path)) return kNoPath;
+
+  const std::string stem = pieces.back().substr(0, pieces.back().find('.'));
+  const std::string suffix =
+      stem + "_" + settings.channelId.str() + "_" + settings.version.str() + ".zip";
+  if (!storeWhole("temp_" + suffix, location->tempFileName) ||
+      !storeWhole(suffix, location->finalFileName)) {
+    location->tempFileName.clear();
+    return kNoFileName;
+  }
+  return kOk;
+}
+
+const char* PackageUrl::message(Result result) {
+  switch (result) {
+    case kNoHost:
+      return "下载地址错误1";
+    case kNoPath:
+      return "下载地址错误2";
+    case kNoFileName:
+      return "下载地址错误3";
+    case kOk:
+      break;
+  }
+  return "";
+}
+
+}  // namespace zid

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/AppSettings.h"
+
+namespace zid {
+
+// Derives where a package comes from and what it is called on disk from its address.
+class PackageUrl {
+ public:
+  // Results of split: which part of the address is missing (or too long for its field).
+  enum Result {
+    kOk = 0,
+    kNoHost = 1,      // "下载地址错误1"
+    kNoPath = 2,      // "下载地址错误2"
+    kNoFileName = 3,  // "下载地址错误3"
+  };
+
+  // Splits |address| at every "/" (empty pieces skipped): the first piece is the scheme, the
+  // second the host (with its port), the rest the path (no leading "/"). The last piece's
+  // text before its first "." is the stem of the file names "temp_<stem>_<channelId>_
+  // <version>.zip" and "<stem>_<channelId>_<version>.zip". |location| is cleared first.
+  // A part that would not fit its field whole counts as missing: a cut address would fetch
+  // something else.
+  static Result split(const char* address, const AppSettings& settings, PackageLocation* location);
+
+  // The message of a result other than kOk.
+  static const char* message(Result result);
+};
+
+}  // namespace zid

@@ -1,0 +1,130 @@
+#include "app/RemoteConfig.h"
+
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace zid {
+namespace {
+
+constexpr size_t kMaxChunkSizeDigits = 16;
+constexpr size_t kDumpPiece = 30000;
+
+// The size on a chunk-size line (extensions after ";" dropped); 0 for a line that is not
+// hexadecimal or is too long to be a real size.
+uint64_t chunkSize(const std::string& line) {
+  const std::string digits = line.substr(0, line.find(';'));
+  size_t used = 0;
+  while (used < digits.size() && std::isxdigit(static_cast<unsigned char>(digits[used]))) ++used;
+  if (used == 0 || used > kMaxChunkSizeDigits) return 0;
+  return std::strtoull(digits.substr(0, used).c_str(), nullptr, 16);
+}
+
+bool hasStringMember(const Json::Value& object, const char* key) {
+  return object.isObject() && object.isMember(key) && object[key].isString();
+}
+
+}  // namespace
+
+std::string RemoteConfig::decodeChunkedBody(const char* text, size_t length) {
+  std::string result;
+  size_t p = 0;
+  while (text != nullptr && p < length) {
+    const void* found = std::memchr(text + p, '\n', length - p);
+    if (found == nullptr) break;
+    const size_t newline = static_cast<const char*>(found) - text;
+    std::string line(text + p, newline - p);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    p = newline + 1;
+    if (line.empty()) continue;
+    const uint64_t size = chunkSize(line);
+    if (size == 0) break;
+    if (size > length - p) {
+      result.append(text + p, length - p);
+      break;
+    }
+    result.append(text + p, size);
+    p += size;
+    if (p + 1 < length && text[p] == '\r' && text[p + 1] == '\n') {
+      p += 2;
+    } else if (p < length && (text[p] == '\r' || text[p] == '\n')) {
+      p += 1;
+    }
+  }
+  return result;
+}
+
+RemoteConfig::Result RemoteConfig::read(const char* data, int length, AppSettings& settings) {
+  const std::string reply = data != nullptr && length > 0 ? std::string(data, length) : "";
+  const size_t headersEnd = reply.find("\r\n\r\n");
+  const size_t bodyStart = headersEnd == std::string::npos ? 0 : headersEnd + 4;
+  std::string body = reply.substr(bodyStart);
+  if (!body.empty()) body = decodeChunkedBody(body.data(), body.size());
+
+  std::string json;
+  if (!body.empty() && body.find('{') != std::string::npos) {
+    json = body;
+  } else {
+    const size_t brace = reply.find('{');
+    if (brace == std::string::npos) return Result::kNoJsonStart;
+    json = reply.substr(brace);
+  }
+
+  Json::Value root;
+  Json::Reader reader;
+  if (!reader.parse(json, root, true)) return Result::kParseFailed;
+  const bool haveMain = root.isObject() && root.isMember("zipbin") &&
+                        (root["zipbin"].isArray() || root["zipbin"].isObject()) &&
+                        root["zipbin"].size() > 0;
+  debugDumpJson(root);
+  if (!haveMain || !hasStringMember(root["zipbin"], "where")) return Result::kNoPackage;
+
+  const Json::Value& main = root["zipbin"];
+  const bool haveExtra = root.isMember("zipext") && hasStringMember(root["zipext"], "where");
+  // An address cut to fit its field would fetch something else: refuse it whole.
+  const std::string mainUrl = main["where"].asString();
+  const std::string extraUrl = haveExtra ? root["zipext"]["where"].asString() : "";
+  if (mainUrl.size() >= settings.mainPackageUrl.capacity() ||
+      extraUrl.size() >= settings.extraPackageUrl.capacity()) {
+    return Result::kNoPackage;
+  }
+  settings.mainPackageUrl.assign(mainUrl);
+  if (hasStringMember(main, "version")) settings.version.assign(main["version"].asString());
+  if (haveExtra) {
+    settings.hasExtraPackage = true;
+    settings.extraPackageUrl.assign(extraUrl);
+  }
+  return Result::kStored;
+}
+
+const char* RemoteConfig::message(Result result) {
+  switch (result) {
+    case Result::kNoJsonStart:
+      return "没有找到 JSON 起始符";
+    case Result::kParseFailed:
+      return "解析 JSON 失败";
+    case Result::kNoPackage:
+      return "获取下载地址失败!";
+    case Result::kStored:
+      break;
+  }
+  return "";
+}
+
+void RemoteConfig::debugDumpJson(const Json::Value& value) {
+  const std::string text = Json::StyledWriter().write(value);
+  if (text.empty()) {
+    std::fputs("[Json empty]\n", stderr);
+    return;
+  }
+  for (size_t at = 0; at < text.size(); at += kDumpPiece) {
+    std::fwrite(text.data() + at, 1, std::min(kDumpPiece, text.size() - at), stderr);
+    std::fputs("\n", stderr);
+  }
+}
+
+}  // namespace zid
