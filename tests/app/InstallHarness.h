@@ -1,0 +1,194 @@
+#pragma once
+
+// What the end-to-end tests of the downloader share: a home of their own, the demo game's
+// packages, the demo service on free loopback ports, branded builds pointed at it, and runs
+// of those builds with their outputs captured.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/Spawn.h"
+#include "tests/support/Subprocess.h"
+#include "tests/support/TempDir.h"
+
+namespace zid {
+namespace test {
+
+const std::string kBuildDir = ZID_BUILD_DIR;
+const std::string kSourceDir = ZID_SOURCE_DIR;
+
+// The demo service (tools/demo_service.py) on free ports of 127.0.0.1, with a log of every
+// request it served. Stopped by its pid when the object goes.
+class DemoService {
+ public:
+  DemoService() = default;
+  ~DemoService() { stop(); }
+  DemoService(const DemoService&) = delete;
+  DemoService& operator=(const DemoService&) = delete;
+
+  // Starts the service on the packages in |root| with extra |options|; false when it did
+  // not say its ports within 10 s.
+  bool start(const std::string& root, const std::string& logPath,
+             const std::vector<std::string>& options = {}) {
+    log_ = logPath;
+    std::vector<std::string> argv = {"python3", kSourceDir + "/tools/demo_service.py",
+                                     "--root", root, "--port", "0", "--hall-port", "0",
+                                     "--log", logPath};
+    argv.insert(argv.end(), options.begin(), options.end());
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return false;
+    pid_ = spawnProgram(argv, {}, kDevNull, out[1], kInherit);
+    close(out[1]);
+    const std::string line = pid_ > 0 ? readLineFrom(out[0], 10000) : "";
+    close(out[0]);
+    if (pid_ <= 0 || std::sscanf(line.c_str(), "demo-service port %d hall %d", &port_, &hall_) != 2) {
+      stop();
+      return false;
+    }
+    return true;
+  }
+  void stop() {
+    if (pid_ > 0) stopProcess(pid_);
+    pid_ = -1;
+  }
+
+  int port() const { return port_; }
+  int hallPort() const { return hall_; }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  std::string log() const { return readFile(log_); }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  int hall_ = -1;
+  std::string log_;
+};
+
+// A home of its own for each test: registry, desktop, menus and lock live below it.
+class IsolatedHome {
+ public:
+  IsolatedHome() {
+    for (const char* folder : {"home", "home/Desktop", "run", "bin", "pkgs"}) {
+      mkdir((dir_ / folder).c_str(), 0700);
+    }
+  }
+  const TempDir& dir() const { return dir_; }
+  std::string home() const { return dir_ / "home"; }
+  std::string bin() const { return dir_ / "bin"; }
+  std::string packages() const { return dir_ / "pkgs"; }
+  // The state folder of the registry store.
+  std::string registry() const { return home() + "/.local/state/zid/registry"; }
+  // The environment of a run: this home, no display unless |display| is given.
+  std::vector<std::string> environment(const std::string& display = "") const {
+    std::vector<std::string> env = {"HOME=" + home(),
+                                    "XDG_CONFIG_HOME=",
+                                    "XDG_DATA_HOME=",
+                                    "XDG_STATE_HOME=",
+                                    "XDG_RUNTIME_DIR=" + (dir_ / "run"),
+                                    "DBUS_SESSION_BUS_ADDRESS=",
+                                    "DISPLAY=" + display};
+    env.push_back(display.empty() ? "ZID_BACKEND=headless" : "ZID_BACKEND=x11");
+    return env;
+  }
+
+ private:
+  TempDir dir_;
+};
+
+// Makes the demo game's packages (tidal-main.zip with tidal.exe, tidal-extra.zip) in
+// |folder|. False when the script failed.
+inline bool makeDemoPackages(const std::string& folder) {
+  return runProgram({"bash", kSourceDir + "/tools/make_demo_game.sh", folder}).exitStatus == 0;
+}
+
+// Writes a copy of the built downloader to |out| pointed at |service|, with the channel and
+// mode given and further zid-brand |options|. False when zid-brand refused.
+inline bool brandDownloader(const std::string& out, const DemoService& service, bool automatic,
+                            const std::string& channelName,
+                            const std::vector<std::string>& options = {}) {
+  std::vector<std::string> argv = {
+      kBuildDir + "/zid-brand",
+      "--in", kBuildDir + "/zid-downloader",
+      "--out", out,
+      "--auto-mode", automatic ? "1" : "0",
+      "--channel-name", channelName,
+      "--config-url", service.url("/ConfigServer/AppConfig?channel=tdhpcgw&platform=1"),
+      "--report-360-url", service.url("/t/game/common"),
+      "--report-qq-url", service.url("/appstartServer/appstartController/pcdownload")};
+  argv.insert(argv.end(), options.begin(), options.end());
+  return runProgram(argv).exitStatus == 0;
+}
+
+// Runs |program| with |arguments| in |env| to its end (at most 90 s: a hang fails the test
+// instead of stalling the suite).
+inline RunResult runDownloader(const std::string& program, const std::vector<std::string>& arguments,
+                               const std::vector<std::string>& env) {
+  std::vector<std::string> argv = {"timeout", "-k", "5", "90", program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return runProgram(argv, env);
+}
+
+// A downloader running in the background with its outputs going to files, for tests that
+// act on it while it works. Stopped by its pid when the object goes.
+class RunningDownloader {
+ public:
+  RunningDownloader() = default;
+  ~RunningDownloader() {
+    if (pid_ > 0) stopProcess(pid_);
+  }
+  RunningDownloader(const RunningDownloader&) = delete;
+  RunningDownloader& operator=(const RunningDownloader&) = delete;
+
+  bool start(const std::string& program, const std::vector<std::string>& arguments,
+             const std::vector<std::string>& env) {
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const int out = open((scratch_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int err = open((scratch_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    pid_ = out >= 0 && err >= 0 ? spawnProgram(argv, env, kDevNull, out, err) : -1;
+    if (out >= 0) close(out);
+    if (err >= 0) close(err);
+    return pid_ > 0;
+  }
+
+  std::string out() const { return readFile(scratch_ / "out"); }
+  std::string err() const { return readFile(scratch_ / "err"); }
+
+  // Waits up to |timeoutMs| for |text| on standard output.
+  bool waitForOutput(const std::string& text, int timeoutMs = 30000) const {
+    for (int waited = 0; waited < timeoutMs; waited += 20) {
+      if (out().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return out().find(text) != std::string::npos;
+  }
+
+  // Waits up to |timeoutMs| for the program to end; its exit status, or -1 when it did not
+  // end in time or did not exit normally.
+  int waitForExit(int timeoutMs = 60000) {
+    for (int waited = 0; pid_ > 0 && waited < timeoutMs; waited += 20) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+
+ private:
+  TempDir scratch_;
+  pid_t pid_ = -1;
+};
+
+}  // namespace test
+}  // namespace zid
