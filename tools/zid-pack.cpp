@@ -1,7 +1,8 @@
-// zid-pack --in PROGRAM --res DIR --out NEW
+// zid-pack --in PROGRAM --res DIR [--images PICTURES] --out NEW
 // Build step: appends the default resource pack made from DIR (DIR/CONFIG/<id> texts and
-// DIR/IMAGE/<id>.png pictures) to a freshly linked program. A pack already on the input is
-// replaced.
+// DIR/IMAGE/<id>.png pictures) to a freshly linked program. With --images, every
+// PICTURES/<id>.png is added as well, replacing a picture of DIR with the same id (the skin
+// drawn at build time). A pack already on the input is replaced.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -27,7 +28,7 @@ bool isFolder(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string in, res, out;
+  std::string in, res, images, out;
   for (int i = 1; i < argc; ++i) {
     std::string option = argv[i];
     if (i + 1 >= argc) return fail("missing value for " + option);
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
       in = value;
     } else if (option == "--res") {
       res = value;
+    } else if (option == "--images") {
+      images = value;
     } else if (option == "--out") {
       out = value;
     } else {
@@ -43,7 +46,7 @@ int main(int argc, char** argv) {
     }
   }
   if (in.empty() || res.empty() || out.empty()) {
-    return fail("usage: zid-pack --in PROGRAM --res DIR --out NEW");
+    return fail("usage: zid-pack --in PROGRAM --res DIR [--images PICTURES] --out NEW");
   }
   std::string error;
   zid::ExecutableFile program;
@@ -52,6 +55,9 @@ int main(int argc, char** argv) {
   if (!zid::ResourceFolder::readConfigs(res + "/CONFIG", &entries, &error)) return fail(error);
   if (isFolder(res + "/IMAGE") &&
       !zid::ResourceFolder::readImages(res + "/IMAGE", &entries, &error)) {
+    return fail(error);
+  }
+  if (!images.empty() && !zid::ResourceFolder::readImages(images, &entries, &error)) {
     return fail(error);
   }
   if (!zid::PackWriter::write(program.program(), entries, out, &error)) return fail(error);
