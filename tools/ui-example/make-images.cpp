@@ -8,25 +8,14 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/skin/SkinKit.h"
 #include "tools/ui-example/ExampleImages.h"
 
 namespace {
 
 using namespace zid::example;
-
-void setRgb(cairo_t* cr, unsigned rgb) {
-  cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
-                       (rgb & 0xFF) / 255.0);
-}
-
-void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cr);
-}
+using zid::skin::roundedRect;
+using zid::skin::setColour;
 
 bool save(cairo_surface_t* s, const std::string& folder, int id) {
   const std::string path = folder + "/IMAGE/" + std::to_string(id) + ".png";
@@ -53,9 +42,9 @@ cairo_surface_t* strip(int frames, int w, int h, F frame) {
 
 cairo_surface_t* flat(int w, int h, unsigned rgb, unsigned border) {
   return strip(1, w, h, [&](cairo_t* cr, int) {
-    setRgb(cr, border);
+    setColour(cr, border);
     cairo_paint(cr);
-    setRgb(cr, rgb);
+    setColour(cr, rgb);
     cairo_rectangle(cr, 1, 1, w - 2, h - 2);
     cairo_fill(cr);
   });
@@ -76,17 +65,17 @@ int main(int argc, char** argv) {
   bool ok = save(strip(1, kWidth, kHeight,
                        [](cairo_t* cr, int) {
                          roundedRect(cr, 0, 0, kWidth, kHeight, kCornerRadius);
-                         setRgb(cr, kBorderColour);
+                         setColour(cr, kBorderColour);
                          cairo_fill(cr);
                          roundedRect(cr, 2, 2, kWidth - 4, kHeight - 4, kCornerRadius - 2);
-                         setRgb(cr, kBackgroundColour);
+                         setColour(cr, kBackgroundColour);
                          cairo_fill(cr);
                        }),
                  folder, kBackgroundImage);
   ok = save(strip(4, 110, 36,
                   [](cairo_t* cr, int i) {
                     roundedRect(cr, 0, 0, 110, 36, 6);
-                    setRgb(cr, kStartColours[i]);
+                    setColour(cr, kStartColours[i]);
                     cairo_fill(cr);
                     // A "play" triangle.
                     cairo_move_to(cr, 48, 10);
@@ -101,7 +90,7 @@ int main(int argc, char** argv) {
   ok = save(strip(4, 24, 24,
                   [](cairo_t* cr, int i) {
                     cairo_arc(cr, 12, 12, 12, 0, 2 * M_PI);
-                    setRgb(cr, kCloseColours[i]);
+                    setColour(cr, kCloseColours[i]);
                     cairo_fill(cr);
                     cairo_set_source_rgb(cr, 1, 1, 1);
                     cairo_set_line_width(cr, 2);
