@@ -28,7 +28,8 @@ class BrandTest : public testing::Test {
   // Runs a program with a home of its own, so no real registry or folder is read.
   test::RunResult run(const std::vector<std::string>& argv) {
     return runProgram(
-        argv, {"HOME=" + home_.path(), "XDG_STATE_HOME=", "XDG_RUNTIME_DIR=" + home_.path()});
+        argv, {"HOME=" + home_.path(), "XDG_STATE_HOME=", "XDG_RUNTIME_DIR=" + home_.path(),
+               "DISPLAY=", "ZID_BACKEND="});
   }
   std::map<std::string, std::string> settingsOf(const std::string& program) {
     test::RunResult r = run({program});
@@ -138,7 +139,8 @@ TEST_F(BrandTest, ASecondDownloaderExitsAtOnceWhileTheFirstHoldsTheLock) {
   const std::string downloader = kBuild + "/zid-downloader";
   auto first = run({downloader});
   EXPECT_EQ(0, first.exitStatus);
-  EXPECT_NE(std::string::npos, first.out.find("zid-downloader:")) << first.out;
+  // Without a display the manual build says why it cannot go on; a second copy says nothing.
+  EXPECT_NE(std::string::npos, first.err.find("zid-downloader: no display")) << first.err;
 
   // The running copy is stood in for by this process holding the same lock.
   test::ScopedEnv runtime("XDG_RUNTIME_DIR", home_.path().c_str());
