@@ -193,16 +193,19 @@ intptr_t UIWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lPara
   return native_ ? native_->defaultProc(message, wParam, lParam) : 0;
 }
 
+void UIWindow::updateHover(int x, int y, uintptr_t wParam, intptr_t lParam) {
+  UIWidget* hit = HitTest(x, y);
+  if (hit == hover_) return;
+  if (hover_) hover_->OnMouseLeave(wParam, lParam);
+  if (hit) hit->OnMouseEnter(wParam, lParam);
+  hover_ = hit;
+}
+
 bool UIWindow::handleMouse(uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t* result) {
   const int x = static_cast<int>(loWord(static_cast<uintptr_t>(lParam)));
   const int y = static_cast<int>(hiWord(static_cast<uintptr_t>(lParam)));
   if (message == WM_MOUSEMOVE) {
-    UIWidget* hit = HitTest(x, y);
-    if (hit != hover_) {
-      if (hover_) hover_->OnMouseLeave(wParam, lParam);
-      if (hit) hit->OnMouseEnter(wParam, lParam);
-      hover_ = hit;
-    }
+    updateHover(x, y, wParam, lParam);
     if (UIWidget* target = pressed_ ? pressed_ : hover_) target->OnMouseMove(wParam, lParam);
     if (!tracking_ && native_) {
       native_->trackMouse(TME_HOVER | TME_LEAVE, 100);
@@ -211,6 +214,9 @@ bool UIWindow::handleMouse(uint32_t message, uintptr_t wParam, intptr_t lParam, 
     return false;
   }
   if (isButtonDown(message)) {
+    // A widget that appeared under a resting pointer (a button shown in place of another)
+    // has seen no move yet: the press itself says where the pointer is.
+    updateHover(x, y, wParam, lParam);
     if (!hover_) return false;
     if (message == WM_LBUTTONDOWN) {
       Rect area;

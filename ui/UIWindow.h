@@ -101,6 +101,8 @@ class UIWindow : public UIWidget, public WindowHandler {
  private:
   // Returns true when the message is finished, with the answer in |*result|.
   bool handleMouse(uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t* result);
+  // Makes the widget at (x, y) the hovered one, with leave and enter calls on a change.
+  void updateHover(int x, int y, uintptr_t wParam, intptr_t lParam);
   bool handleWidgetCommand(uintptr_t command, UIWidget* widget, intptr_t* result);
   void paint(uint32_t message, uintptr_t wParam);
   void moveFocusTo(UIWidget* widget);

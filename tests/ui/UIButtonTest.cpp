@@ -108,6 +108,24 @@ TEST(UIButton, ClickCarriesTheReleaseAndFollowsTheButtonUp) {
   EXPECT_EQ(static_cast<int32_t>(makeLParam(17, 13)), f.ui.window->lastEvent.lParam);
 }
 
+TEST(UIButton, ShownUnderARestingPointerItTakesTheNextClick) {
+  // One button takes the place of another while the pointer rests on it (install, then
+  // play): the press alone must find it.
+  ButtonFixture f;
+  f.button->SetVisible(0);
+  f.ui.move(15, 15);
+  auto* other = new UIButton(10, 10, kStrip, f.ui.window.get(), 43, 0, "IMAGE", &testPack());
+  other->SetVisible(0);
+  f.ui.pump();
+  other->SetVisible(1);
+  f.ui.pump();
+  f.ui.press(15, 15);
+  f.ui.release(15, 15);
+  int clicks = 0;
+  for (int c : f.ui.window->codesFrom(43)) clicks += c == UIE_BUTTON_CLICK;
+  EXPECT_EQ(1, clicks);
+}
+
 TEST(UIButton, FramesShowHoverPressAndDisabledStates) {
   ButtonFixture f;
   f.ui.move(15, 15);
