@@ -1,0 +1,326 @@
+#!/usr/bin/env bash
+# Install benchmark: the whole demo flow of the automatic downloader (configuration request,
+# download of one package of about 500 MiB from nginx on 127.0.0.1, extraction, game start),
+# side by side with `curl -s -o` followed by `bsdtar -xf` of the same package (and, unless
+# WITH_UNZIP=0, `curl -s -o` followed by `unzip -q`). The tools take turns in every round (the
+# first one changes from round to round); every run writes into a fresh folder, after `sync`.
+#
+#   bench/install-bench.sh [BUILD_DIR]        (default: build)
+#
+# Environment: ROUNDS (default 3), SIZE_MIB (default 500), WITH_UNZIP (default 1), TMPDIR (where
+# the packages, the installs and the downloads go; needs about four times SIZE_MIB free).
+# Needs BUILD_DIR/zid-downloader and BUILD_DIR/zid-brand (bash tools/build.sh build).
+#
+# Prints one line per run and, for our downloader, where its time went (from the stdout lines
+# "download N%" / "install N%" stamped as they arrive); then per tool the medians of the time
+# to "game started" (ours) or to the end of the extraction (peers), of the time to exit, MB/s
+# over the package size, processor time, the highest peak RSS, and our times against the peers'.
+set -euo pipefail
+
+build=${1:-build}
+rounds=${ROUNDS:-3}
+size_mib=${SIZE_MIB:-500}
+with_unzip=${WITH_UNZIP:-1}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$(cd "$build" 2> /dev/null && pwd) || { echo "no build folder $1" >&2; exit 2; }
+for program in zid-downloader zid-brand; do
+  [ -x "$build/$program" ] || {
+    echo "no $build/$program: build it first (bash tools/build.sh build)" >&2
+    exit 2
+  }
+done
+for tool in nginx curl bsdtar python3 zip timeout /usr/bin/time; do
+  command -v "$tool" > /dev/null || { echo "missing $tool" >&2; exit 2; }
+done
+if [ "$with_unzip" = 1 ] && ! command -v unzip > /dev/null; then
+  echo "no unzip: leaving that peer out" >&2
+  with_unzip=0
+fi
+# Loopback only: no proxy may take the requests of curl or of the downloader's libcurl.
+# unzip takes options from $UNZIP (and zip from $ZIP): none may come from the caller.
+unset UNZIP UNZIPOPT ZIP ZIPOPT
+unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY
+export no_proxy=127.0.0.1 NO_PROXY=127.0.0.1
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zid-install-bench-XXXXXX")
+nginx_pid=
+service_pid=
+stop_pid() {
+  [ -n "$1" ] || return 0
+  kill "$1" 2> /dev/null || true
+  wait "$1" 2> /dev/null || true
+}
+cleanup() {
+  stop_pid "$service_pid"
+  stop_pid "$nginx_pid"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/pkgs" "$work/nginx" "$work/bin" "$work/out"
+echo "making the demo packages with a $size_mib MiB main package ..."
+bash "$here/tools/make_demo_game.sh" "$work/pkgs" --main-size-mib "$size_mib"
+package="$work/pkgs/tidal-main.zip"
+bytes=$(stat -c %s "$package")
+pak_bytes=$((size_mib * 1024 * 1024))
+printf 'package tidal-main.zip: %d bytes (%.1f MiB, %.1f MB)\n' "$bytes" \
+  "$(echo "$bytes / 1048576" | bc -l)" "$(echo "$bytes / 1000000" | bc -l)"
+
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+}
+
+# nginx on a free loopback port; the port may be taken between the probe and nginx's bind, so
+# up to five attempts, each waiting for the pid file nginx writes once it listens.
+user_line=
+[ "$(id -u)" = 0 ] && user_line="user root;"
+nginx_port=
+for _ in 1 2 3 4 5; do
+  port=$(free_port)
+  rm -f "$work/nginx/nginx.pid"
+  cat > "$work/nginx/nginx.conf" << EOF
+$user_line
+daemon off;
+master_process off;
+worker_processes 1;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 64; }
+http {
+  access_log off;
+  client_body_temp_path $work/nginx;
+  proxy_temp_path $work/nginx;
+  fastcgi_temp_path $work/nginx;
+  uwsgi_temp_path $work/nginx;
+  scgi_temp_path $work/nginx;
+  sendfile on;
+  server { listen 127.0.0.1:$port; root $work/pkgs; }
+}
+EOF
+  nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+  nginx_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$work/nginx/nginx.pid" ] && break
+    kill -0 "$nginx_pid" 2> /dev/null || break
+    sleep 0.05
+  done
+  if kill -0 "$nginx_pid" 2> /dev/null && [ -s "$work/nginx/nginx.pid" ] &&
+    curl -s -o /dev/null -r 0-0 "http://127.0.0.1:$port/tidal-main.zip"; then
+    nginx_port=$port
+    break
+  fi
+  stop_pid "$nginx_pid"
+  nginx_pid=
+done
+[ -n "$nginx_port" ] || { echo "nginx did not start" >&2; cat "$work/nginx/error.log" >&2 || true; exit 1; }
+url="http://127.0.0.1:$nginx_port/tidal-main.zip"
+echo "nginx on 127.0.0.1:$nginx_port (sendfile on)"
+
+# The demo service answers the configuration with one package: the nginx address above.
+printf '{"zipbin": {"where": "%s", "version": "v1.0.3"}}' "$url" > "$work/config.json"
+python3 "$here/tools/demo_service.py" --port 0 --hall-port -1 --root "$work/pkgs" \
+  --config-body "$work/config.json" > "$work/service.out" 2> "$work/service.err" &
+service_pid=$!
+service_port=
+for _ in $(seq 200); do
+  if [ -s "$work/service.out" ]; then
+    read -r first < "$work/service.out" || true
+    if [[ $first =~ ^demo-service\ port\ ([0-9]+)\ hall\ (-?[0-9]+)$ ]]; then
+      service_port=${BASH_REMATCH[1]}
+      break
+    fi
+  fi
+  kill -0 "$service_pid" 2> /dev/null || break
+  sleep 0.05
+done
+[ -n "$service_port" ] || { echo "the demo service did not start" >&2; cat "$work/service.err" >&2; exit 1; }
+echo "demo service on 127.0.0.1:$service_port"
+
+ours="$work/bin/zid-downloader"
+"$build/zid-brand" --in "$build/zid-downloader" --out "$ours" --auto-mode 1 --channel-name none \
+  --config-url "http://127.0.0.1:$service_port/ConfigServer/AppConfig?channel=tdhpcgw&platform=1"
+
+# The size and checksum of the big entry, to check every installation against.
+expect_sum=
+if command -v unzip > /dev/null; then expect_sum=$(unzip -p "$package" data/world.pak | cksum); fi
+
+# ours ROUND: one automatic installation from scratch. The install folder and the registry
+# state of the round before are deleted; stdout lines are stamped as they arrive.
+ours() {
+  local round=$1
+  local log="$work/ours-$round.log"
+  rm -rf "${work:?}/bin/tidalharvests" "${work:?}/home" "${work:?}/run"
+  mkdir -p "$work/home" "$work/run"
+  chmod 0700 "$work/run"
+  sync
+  local start end status=0
+  start=$EPOCHREALTIME
+  timeout -k 5 600 /usr/bin/time -f "%M %U %S" -o "$work/usage-ours" \
+    env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME \
+    -u XDG_CACHE_HOME -u DBUS_SESSION_BUS_ADDRESS \
+    HOME="$work/home" XDG_RUNTIME_DIR="$work/run" ZID_BACKEND=headless "$ours" \
+    2> "$work/ours-$round.err" < /dev/null |
+    while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done > "$log" ||
+    status=$?
+  end=$EPOCHREALTIME
+  if [ "$status" != 0 ] || ! grep -q "zid-downloader: game started" "$log"; then
+    echo "our downloader failed (status $status):" >&2
+    cat "$log" "$work/ours-$round.err" >&2
+    exit 1
+  fi
+  local pak="$work/bin/tidalharvests/data/world.pak"
+  [ -x "$work/bin/tidalharvests/tidal.exe" ] || { echo "ours: no tidal.exe" >&2; exit 1; }
+  [ "$(stat -c %s "$pak")" = "$pak_bytes" ] || { echo "ours: world.pak has the wrong size" >&2; exit 1; }
+  if [ "$round" = 1 ] && [ -n "$expect_sum" ] && [ "$(cksum < "$pak")" != "$expect_sum" ]; then
+    echo "ours: world.pak differs from the package's" >&2
+    exit 1
+  fi
+  local rss user sys
+  read -r rss user sys < <(tail -1 "$work/usage-ours")
+  # Stamps: installing into (the automatic click), first and last download line, first install
+# line, installed, game started; and the exit.
+  python3 - "$log" "$start" "$end" "$bytes" "$rss" "$user" "$sys" "$round" \
+    >> "$work/results" << 'EOF'
+import sys
+log, start, end, size, rss, user, sys_t, rnd = sys.argv[1:]
+start, end, size = float(start), float(end), int(size)
+stamps = {}
+for line in open(log, encoding="utf-8", errors="replace"):
+    t, _, text = line.rstrip("\n").partition(" ")
+    t = float(t) - start
+    text = text.removeprefix("zid-downloader: ")
+    if text.startswith("installing into"):
+        stamps["click"] = t
+    elif text.startswith("download "):
+        stamps.setdefault("download0", t)
+        stamps["download100"] = t
+    elif text.startswith("install "):
+        stamps.setdefault("install0", t)
+    elif text.startswith("installed in"):
+        stamps["installed"] = t
+    elif text.startswith("game started"):
+        stamps["started"] = t
+total = end - start
+s = stamps
+click = s.get("click", 0.0)
+dl0 = s.get("download0", click)
+dl1 = s.get("download100", dl0)
+in0 = s.get("install0", dl1)
+inst = s.get("installed", in0)
+started = s["started"]
+phases = (click, dl0 - click, dl1 - dl0, in0 - dl1, inst - in0, started - inst, total - started)
+# ours started exit rss user sys | the phases above
+print("ours %.4f %.4f %s %s %s " % (started, total, rss, user, sys_t) +
+      " ".join("%.4f" % p for p in phases))
+sys.stderr.write(
+    "%-14s round %s  started %6.0f ms  exit %6.0f ms  %6.1f MB/s  cpu %5.2f s  peak RSS %5.1f MiB\n"
+    "%-14s   to install click %4.0f ms, to first download %4.0f ms, download %5.0f ms, "
+    "to install %4.0f ms, extraction %5.0f ms, to start %4.0f ms, to exit %4.0f ms\n" % (
+        "ours", rnd, started * 1000, total * 1000, size / started / 1e6,
+        float(user) + float(sys_t), int(rss) / 1024, "", *(p * 1000 for p in phases)))
+EOF
+}
+
+# peer EXTRACTOR ROUND: curl -o into a fresh folder, then the extractor into a folder in it,
+# timed as one; the peak RSS of each from /usr/bin/time.
+peer() {
+  local extractor=$1 round=$2 dest="$work/out/$1-$2"
+  mkdir -p "$dest/out"
+  sync
+  local start mid end
+  start=$EPOCHREALTIME
+  timeout -k 5 600 /usr/bin/time -f "%M %U %S" -o "$work/usage-curl" \
+    curl -s -o "$dest/pkg.zip" "$url"
+  mid=$EPOCHREALTIME
+  case $extractor in
+    bsdtar) set -- bsdtar -xf "$dest/pkg.zip" -C "$dest/out" ;;
+    unzip) set -- unzip -q "$dest/pkg.zip" -d "$dest/out" ;;
+  esac
+  timeout -k 5 600 /usr/bin/time -f "%M %U %S" -o "$work/usage-x" "$@"
+  end=$EPOCHREALTIME
+  [ "$(stat -c %s "$dest/out/data/world.pak")" = "$pak_bytes" ] ||
+    { echo "$extractor: world.pak has the wrong size" >&2; exit 1; }
+  [ -x "$dest/out/tidal.exe" ] || { echo "$extractor: no tidal.exe" >&2; exit 1; }
+  rm -rf "$dest"
+  local crss cuser csys xrss xuser xsys
+  read -r crss cuser csys < <(tail -1 "$work/usage-curl")
+  read -r xrss xuser xsys < <(tail -1 "$work/usage-x")
+  python3 - "$extractor" "$round" "$start" "$mid" "$end" "$bytes" "$crss" "$cuser" "$csys" \
+    "$xrss" "$xuser" "$xsys" >> "$work/results" << 'EOF'
+import sys
+x, rnd, start, mid, end, size, crss, cuser, csys, xrss, xuser, xsys = sys.argv[1:]
+start, mid, end, size = float(start), float(mid), float(end), int(size)
+total = end - start
+cpu = float(cuser) + float(csys) + float(xuser) + float(xsys)
+name = "curl+" + x
+# name total rss(curl) rss(x) cpu download extraction
+print("%s %.4f %s %s %.4f %.4f %.4f" % (name, total, crss, xrss, cpu, mid - start, end - mid))
+sys.stderr.write(
+    "%-14s round %s  done    %6.0f ms                 %6.1f MB/s  cpu %5.2f s  peak RSS curl %5.1f"
+    " / %s %5.1f MiB\n%-14s   download %5.0f ms, extraction %5.0f ms\n" % (
+        name, rnd, total * 1000, size / total / 1e6, cpu, int(crss) / 1024, x,
+        int(xrss) / 1024, "", (mid - start) * 1000, (end - mid) * 1000))
+EOF
+}
+
+tools=(ours bsdtar)
+[ "$with_unzip" = 1 ] && tools+=(unzip)
+n=${#tools[@]}
+echo
+for round in $(seq "$rounds"); do
+  for i in $(seq 0 $((n - 1))); do
+    tool=${tools[$(((round - 1 + i) % n))]}
+    if [ "$tool" = ours ]; then ours "$round" 2>&1; else peer "$tool" "$round" 2>&1; fi
+  done
+done
+
+python3 - "$work/results" "$bytes" << 'EOF'
+import statistics, sys
+rows = [line.split() for line in open(sys.argv[1])]
+size = int(sys.argv[2])
+med = lambda xs: statistics.median(xs)
+print()
+print("medians over %d rounds; package %.1f MiB; MB/s = 10^6 bytes / s over the package" %
+      (len([r for r in rows if r[0] == "ours"]), size / 1048576))
+print()
+print("%-14s %12s %10s %8s %8s  %s" % ("tool", "started (s)", "exit (s)", "MB/s", "cpu (s)",
+                                      "peak RSS (MiB)"))
+mine = [r for r in rows if r[0] == "ours"]
+o_started = med(float(r[1]) for r in mine)
+o_exit = med(float(r[2]) for r in mine)
+o_cpu = med(float(r[4]) + float(r[5]) for r in mine)
+print("%-14s %12.2f %10.2f %8.1f %8.2f  %.1f" % (
+    "zid-downloader", o_started, o_exit, size / o_started / 1e6, o_cpu,
+    max(int(r[3]) for r in mine) / 1024))
+peers = {}
+for name in ("curl+bsdtar", "curl+unzip"):
+    theirs = [r for r in rows if r[0] == name]
+    if not theirs:
+        continue
+    t = med(float(r[1]) for r in theirs)
+    peers[name] = t
+    print("%-14s %12s %10.2f %8.1f %8.2f  %.1f (curl) / %.1f (%s)" % (
+        name, "-", t, size / t / 1e6, med(float(r[4]) for r in theirs),
+        max(int(r[2]) for r in theirs) / 1024, max(int(r[3]) for r in theirs) / 1024,
+        name[5:]))
+print()
+print("where the time goes (medians, s):")
+heads = ("to click", "to 1st dl", "download", "to inst", "extraction", "to start", "to exit")
+print("%-14s" % "" + "".join(" %10s" % h for h in heads))
+print("%-14s" % "zid-downloader" +
+      "".join(" %10.2f" % med(float(r[i]) for r in mine) for i in range(6, 13)))
+for name in peers:
+    theirs = [r for r in rows if r[0] == name]
+    print("%-14s %10s %10s %10.2f %10s %10.2f %10s %10s" % (
+        name, "-", "-", med(float(r[5]) for r in theirs), "-", med(float(r[6]) for r in theirs),
+        "-", "-"))
+print()
+# The work itself: from the automatic click ("installing into") to "installed in", that is
+# without the start-up, the program's fixed timers (0.5 s before the click, 0.1 s before the
+# launch, 0.5 s before quitting) and the launch.
+o_work = med(sum(float(x) for x in r[7:11]) for r in mine)
+print("zid-downloader work, click to installed: %.2f s, %.1f MB/s" % (o_work, size / o_work / 1e6))
+for name, t in peers.items():
+    print("time ours / %s: %.2f to game started, %.2f to exit, %.2f for the work "
+          "(below 1: ours is faster)" % (name, o_started / t, o_exit / t, o_work / t))
+EOF
