@@ -373,13 +373,9 @@ void AppWindow::showInstalled() {
 }
 
 void AppWindow::showFraction(uint64_t done, uint64_t total, const char* stage) {
-  // No total yet: nothing to show but the start.
-  const double f = total > 0 ? static_cast<double>(std::min(done, total)) / total : 0.0;
-  const Rect& full = ui_.progressRect;
-  const Rect part{full.left, full.top, full.left + static_cast<int>((full.right - full.left) * f),
-                  full.bottom};
+  const Rect part = ui_.fillFor(done, total);
   ui_.progressFill->SetBounds(nullptr, &part, 0);
-  const int percent = static_cast<int>(f * 100);
+  const int percent = MainWindowLayout::percentOf(done, total);
   FixedText<16> text;
   text.format("%d%%", percent);
   if (ui_.percentLabel) ui_.percentLabel->SetText(text.c_str());

@@ -44,6 +44,26 @@ void MainWindowLayout::build(UIWidget* window, bool automatic, const std::string
   }
 }
 
+namespace {
+
+double fractionOf(uint64_t done, uint64_t total) {
+  if (total == 0) return 0.0;
+  return done >= total ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
+}
+
+}  // namespace
+
+Rect MainWindowLayout::fillFor(uint64_t done, uint64_t total) const {
+  const double f = fractionOf(done, total);
+  return Rect{progressRect.left, progressRect.top,
+              progressRect.left + static_cast<int>((progressRect.right - progressRect.left) * f),
+              progressRect.bottom};
+}
+
+int MainWindowLayout::percentOf(uint64_t done, uint64_t total) {
+  return static_cast<int>(fractionOf(done, total) * 100);
+}
+
 void MainWindowLayout::takeProgressRect() {
   progressFill->GetRect(&progressRect);
   const Rect empty{0, 0, 0, 0};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/window/Rect.h"
@@ -28,6 +29,13 @@ struct MainWindowLayout {
   // starts with empty bounds; its full extent is kept in progressRect. The folder box shows
   // |folderText| (manual design).
   void build(UIWidget* window, bool automatic, const std::string& folderText);
+
+  // The fill's bounds for |done| of |total| (full 64-bit counts): its left part, as wide as
+  // the fraction done. Nothing is done while the total is unknown (0); more than the total
+  // counts as all of it.
+  Rect fillFor(uint64_t done, uint64_t total) const;
+  // The whole percentage of |done| of |total|, by the same rules.
+  static int percentOf(uint64_t done, uint64_t total);
 
   Rect progressRect;
   UIButton* close = nullptr;
