@@ -25,11 +25,9 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zid-download-bench-XXXXXX")
 nginx_pid=
+. "$(dirname "${BASH_SOURCE[0]}")/nginx.sh"
 cleanup() {
-  if [ -n "$nginx_pid" ]; then
-    kill "$nginx_pid" 2> /dev/null || true
-    wait "$nginx_pid" 2> /dev/null || true
-  fi
+  stop_pid "$nginx_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -39,35 +37,8 @@ bytes=$((size_mib * 1024 * 1024))
 echo "making a $size_mib MiB file ..."
 head -c "$bytes" /dev/urandom > "$work/root/big.bin"
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-user_line=
-[ "$(id -u)" = 0 ] && user_line="user root;"
-cat > "$work/nginx/nginx.conf" << EOF
-$user_line
-daemon off;
-master_process off;
-worker_processes 1;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 64; }
-http {
-  access_log off;
-  client_body_temp_path $work/nginx;
-  proxy_temp_path $work/nginx;
-  fastcgi_temp_path $work/nginx;
-  uwsgi_temp_path $work/nginx;
-  scgi_temp_path $work/nginx;
-  sendfile on;
-  server { listen 127.0.0.1:$port; root $work/root; }
-}
-EOF
-nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
-nginx_pid=$!
-url="http://127.0.0.1:$port/big.bin"
-for _ in $(seq 100); do
-  curl -s -o /dev/null -r 0-0 "$url" && break
-  sleep 0.1
-done
+start_nginx "$work/nginx" "$work/root" big.bin
+url="http://127.0.0.1:$nginx_port/big.bin"
 
 # run TOOL ROUND: times one download into a fresh folder, checks its size, deletes it.
 run() {

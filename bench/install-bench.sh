@@ -45,11 +45,7 @@ export no_proxy=127.0.0.1 NO_PROXY=127.0.0.1
 work=$(mktemp -d "${TMPDIR:-/tmp}/zid-install-bench-XXXXXX")
 nginx_pid=
 service_pid=
-stop_pid() {
-  [ -n "$1" ] || return 0
-  kill "$1" 2> /dev/null || true
-  wait "$1" 2> /dev/null || true
-}
+. "$here/bench/nginx.sh"
 cleanup() {
   stop_pid "$service_pid"
   stop_pid "$nginx_pid"
@@ -66,53 +62,7 @@ pak_bytes=$((size_mib * 1024 * 1024))
 printf 'package tidal-main.zip: %d bytes (%.1f MiB, %.1f MB)\n' "$bytes" \
   "$(echo "$bytes / 1048576" | bc -l)" "$(echo "$bytes / 1000000" | bc -l)"
 
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
-}
-
-# nginx on a free loopback port; the port may be taken between the probe and nginx's bind, so
-# up to five attempts, each waiting for the pid file nginx writes once it listens.
-user_line=
-[ "$(id -u)" = 0 ] && user_line="user root;"
-nginx_port=
-for _ in 1 2 3 4 5; do
-  port=$(free_port)
-  rm -f "$work/nginx/nginx.pid"
-  cat > "$work/nginx/nginx.conf" << EOF
-$user_line
-daemon off;
-master_process off;
-worker_processes 1;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 64; }
-http {
-  access_log off;
-  client_body_temp_path $work/nginx;
-  proxy_temp_path $work/nginx;
-  fastcgi_temp_path $work/nginx;
-  uwsgi_temp_path $work/nginx;
-  scgi_temp_path $work/nginx;
-  sendfile on;
-  server { listen 127.0.0.1:$port; root $work/pkgs; }
-}
-EOF
-  nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
-  nginx_pid=$!
-  for _ in $(seq 100); do
-    [ -s "$work/nginx/nginx.pid" ] && break
-    kill -0 "$nginx_pid" 2> /dev/null || break
-    sleep 0.05
-  done
-  if kill -0 "$nginx_pid" 2> /dev/null && [ -s "$work/nginx/nginx.pid" ] &&
-    curl -s -o /dev/null -r 0-0 "http://127.0.0.1:$port/tidal-main.zip"; then
-    nginx_port=$port
-    break
-  fi
-  stop_pid "$nginx_pid"
-  nginx_pid=
-done
-[ -n "$nginx_port" ] || { echo "nginx did not start" >&2; cat "$work/nginx/error.log" >&2 || true; exit 1; }
+start_nginx "$work/nginx" "$work/pkgs" tidal-main.zip
 url="http://127.0.0.1:$nginx_port/tidal-main.zip"
 echo "nginx on 127.0.0.1:$nginx_port (sendfile on)"
 
