@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,6 +136,39 @@ inline RunResult runDownloader(const std::string& program, const std::vector<std
   std::vector<std::string> argv = {"timeout", "-k", "5", "90", program};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return runProgram(argv, env);
+}
+
+// The channel events by id, as the receivers know them.
+const char* const kEventNames[] = {
+    "downloader_start",           "game_download_start", "game_download_success",
+    "game_download_disconnected", "game_download_exit",  "game_unzip_success",
+    "game_unzip_failed",          "game_unzip_exit",     "game_start",
+    "game_start_failed"};
+
+// The lines of |text| that start with |prefix|, without it.
+inline std::vector<std::string> linesStartingWith(const std::string& text,
+                                                  const std::string& prefix) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (text.compare(at, prefix.size(), prefix) == 0) {
+      lines.push_back(text.substr(at + prefix.size(), end - at - prefix.size()));
+    }
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The ids of the channel events a run printed, in order. Looked for anywhere in a line: a
+// QQGame report's reply reaches standard output without a line end of its own.
+inline std::vector<int> eventsRaised(const std::string& out) {
+  const std::string mark = "OnEvent iEventID = ";
+  std::vector<int> ids;
+  for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1)) {
+    ids.push_back(std::atoi(out.c_str() + at + mark.size()));
+  }
+  return ids;
 }
 
 // A downloader running in the background with its outputs going to files, for tests that
