@@ -51,14 +51,6 @@ std::vector<std::string> desktopFilesBelow(const std::string& folder) {
   return found;
 }
 
-// Waits (at most 10 s) for |text| in the file at |path|; its content then.
-std::string waitForText(const std::string& path, const std::string& text) {
-  for (int i = 0; i < 500 && readFile(path).find(text) == std::string::npos; ++i) {
-    usleep(20000);
-  }
-  return readFile(path);
-}
-
 int64_t nowMs() {
   timeval now;
   gettimeofday(&now, nullptr);
@@ -123,7 +115,8 @@ TEST_F(AutomaticInstall, OnePackageEndsWithTheGameStarted) {
   const std::string folder = home_.bin() + "/tidalharvests/";
   EXPECT_NE(std::string::npos, run.out.find("game started")) << run.out << run.err;
   EXPECT_TRUE(fileExists(folder + "tidal.exe"));
-  const std::string started = readFile(folder + "tidal-started.log");
+  // The game runs on its own and may write after the downloader has gone.
+  const std::string started = waitForText(folder + "tidal-started.log", "\nfolder ");
   EXPECT_NE(std::string::npos, started.find("argument \"first\"\nargument \"second\"\n"))
       << started;
   EXPECT_NE(std::string::npos, started.find("folder " + home_.bin() + "/tidalharvests"));

@@ -27,7 +27,9 @@ TEST(BrokenPipe, TheInstallationGoesOnWhenNobodyReadsTheOutput) {
   const int status = reapProcess(pid);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(0, WEXITSTATUS(status));
-  EXPECT_TRUE(fileExists(home.bin() + "/tidalharvests/tidal-started.log"));
+  EXPECT_NE(std::string::npos,
+            waitForText(home.bin() + "/tidalharvests/tidal-started.log", "\nfolder ")
+                .find("\nfolder "));
 }
 
 }  // namespace

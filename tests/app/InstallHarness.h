@@ -105,6 +105,15 @@ class IsolatedHome {
   TempDir dir_;
 };
 
+// Waits (at most 10 s) for |text| in the file at |path|; its content then. For files that
+// programs started by the downloader write on their own.
+inline std::string waitForText(const std::string& path, const std::string& text) {
+  for (int i = 0; i < 500 && readFile(path).find(text) == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return readFile(path);
+}
+
 // Makes the demo game's packages (tidal-main.zip with tidal.exe, tidal-extra.zip) in
 // |folder|. False when the script failed.
 inline bool makeDemoPackages(const std::string& folder) {
