@@ -14,6 +14,7 @@ packages=(
   # tests: fixture servers and peers, and the tools the benchmarks compare against
   python3 zip unzip nginx curl wget libarchive-tools time openssl
   xvfb xdotool x11-utils imagemagick fonts-wqy-microhei xcompmgr openbox
+  desktop-file-utils
 )
 
 missing=()

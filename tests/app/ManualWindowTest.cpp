@@ -1,0 +1,555 @@
+// The downloader's window on an X server of the test's own: the manual design from the first
+// click to the started game, closing it half-way, the automatic design under a close request,
+// and the folder dialog. Each test has its own Xvfb, home, demo service and branded build;
+// the pixels it expects come from the pack of the built program, so any skin will do.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/headless/HeadlessSystem.h"
+#include "platform/headless/HeadlessWindow.h"
+#include "platform/registry/RegistryStore.h"
+#include "platform/text/TextCodec.h"
+#include "tests/app/InstallHarness.h"
+#include "tests/app/X11Probe.h"
+#include "tests/support/XvfbServer.h"
+#include "ui/UIRichEdit.h"
+#include "ui/UIWindow.h"
+
+// The reference text drawn in this process loads fontconfig, which never frees parts of its
+// configuration.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace zid {
+namespace {
+
+using namespace test;
+
+const char kTitle[] = "潮汐收获 下载";
+const char kDisplayName[] = "潮汐收获";
+// Where the install folder is remembered, in a value named after the display name.
+const char kFolderKey[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\KESTRAVO\\ZID";
+const std::vector<std::string> kArguments = {"first", "second", "third"};
+constexpr uint32_t kDesktop = 0x8090A0;
+// Not the whole screen, and not centred on it: the window must centre on this.
+const Rect kWorkArea{100, 40, 1100, 740};
+// A main package this many files longer takes a while to extract.
+constexpr int kFillerFiles = 20000;
+
+// Client coordinates of the manual design.
+const Rect kFolderBox{155, 451, 655, 471};
+const Rect kPercentLabel{140, 479, 190, 579};
+const Rect kInstallButton{315, 345, 315 + 193, 345 + 69};
+constexpr int kInstallX = 315 + 193 / 2, kInstallY = 345 + 69 / 2;
+constexpr int kBrowseX = 680 + 68 / 2, kBrowseY = 448 + 22 / 2;
+constexpr int kCloseX = 740 + 15, kCloseY = 38 + 15;
+
+// Button frames.
+constexpr int kNormal = 0, kOver = 1, kDisabled = 3;
+
+// The manual design: the pictures that never change, then |shown| above them.
+Scene manualScene(const std::vector<Placed>& shown, std::vector<Rect> unknown = {}) {
+  Scene scene;
+  scene.layers = {
+      {105, 0, 0}, {106, 740, 38, 4, kNormal}, {107, 705, 38, 4, kNormal}, {109, 65, 503}};
+  scene.layers.insert(scene.layers.end(), shown.begin(), shown.end());
+  unknown.push_back(kFolderBox);
+  unknown.push_back(kPercentLabel);
+  scene.unknown = unknown;
+  return scene;
+}
+
+Scene manualStart() {
+  return manualScene({{108, 680, 448, 4, kNormal}, {111, 315, 345, 4, kNormal}, {113, 65, 480}});
+}
+
+// Downloading: the first 60 columns of the bar filled (at least 10 % done), the rest not told.
+Scene manualDownloading() {
+  return manualScene({{110, 65, 503, 1, 0, 60},
+                      {108, 680, 448, 4, kDisabled},
+                      {111, 315, 345, 4, kDisabled},
+                      {113, 65, 480}},
+                     {Rect{125, 503, 765, 522}});
+}
+
+Scene manualInstalled() {
+  return manualScene(
+      {{110, 65, 503}, {108, 680, 448, 4, kDisabled}, {112, 315, 345, 4, kNormal}, {114, 65, 480}});
+}
+
+// The automatic design with |caption|; the bar's first |filled| columns filled, the rest not
+// told.
+Scene automaticScene(int caption, int filled) {
+  Scene scene;
+  scene.layers = {
+      {130, 0, 0}, {135, 645, 125}, {136, 390, 470}, {caption, 670, 417}, {131, 440, 437}};
+  if (filled > 0) scene.layers.push_back({132, 442, 439, 1, 0, filled});
+  scene.layers.push_back({137, 640, 472});
+  scene.unknown = {Rect{442 + filled, 439, 442 + 536, 439 + 14}};
+  return scene;
+}
+
+// The folder box as the toolkit draws it over the manual background when it shows |text|:
+// a headless window of the pack's background with a box like the window's. 0xAARRGGBB per
+// pixel of kFolderBox, row by row.
+std::vector<uint32_t> referenceFolderBox(const ResourcePack& pack, const std::string& text) {
+  HeadlessSystem system;
+  std::vector<uint32_t> pixels;
+  {
+    UIWindow window(system, 0, 0, 105, "reference", nullptr, WS_EX_LAYERED, WS_POPUP | WS_VISIBLE,
+                    CS_VREDRAW | CS_HREDRAW, 1, 0, "IMAGE", &pack);
+    auto* box = new UIRichEdit(kFolderBox, ImageName(), &window, 0);
+    box->SetEnabled(0);
+    box->SetTextColor(0xFFFFFF);
+    std::u16string units;
+    TextCodec::utf8ToUtf16(text, &units);
+    box->SetText(units, nullptr, 0);
+    Message m;
+    for (int i = 0; i < 1000 && system.peekMessage(&m); ++i) system.dispatch(m);
+    const HeadlessWindow* frame = HeadlessWindow::from(window.GetWindowHandle());
+    for (int y = kFolderBox.top; frame && y < kFolderBox.bottom; ++y) {
+      for (int x = kFolderBox.left; x < kFolderBox.right; ++x) pixels.push_back(frame->pixel(x, y));
+    }
+  }
+  return pixels;
+}
+
+// The arguments of a desktop entry's Exec value as it stands in the file: the string escapes
+// undone, then the quoting of the command line, then "%%".
+std::vector<std::string> execArguments(const std::string& value) {
+  std::string exec;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\' || i + 1 == value.size()) {
+      exec += value[i];
+      continue;
+    }
+    const char c = value[++i];
+    exec += c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+  }
+  std::vector<std::string> arguments;
+  size_t i = 0;
+  while (i < exec.size()) {
+    if (exec[i] == ' ') {
+      ++i;
+      continue;
+    }
+    std::string argument;
+    if (exec[i] == '"') {
+      for (++i; i < exec.size() && exec[i] != '"'; ++i) {
+        if (exec[i] == '\\' && i + 1 < exec.size()) ++i;
+        argument += exec[i];
+      }
+      ++i;
+    } else {
+      for (; i < exec.size() && exec[i] != ' '; ++i) argument += exec[i];
+    }
+    std::string plain;
+    for (size_t k = 0; k < argument.size(); ++k) {
+      plain += argument[k];
+      if (argument[k] == '%' && k + 1 < argument.size() && argument[k + 1] == '%') ++k;
+    }
+    arguments.push_back(plain);
+  }
+  return arguments;
+}
+
+// The value of |key| in a desktop entry's text; empty when absent.
+std::string entryValue(const std::string& text, const std::string& key) {
+  const size_t at = text.find("\n" + key + "=");
+  if (at == std::string::npos) return std::string();
+  const size_t start = at + key.size() + 2;
+  return text.substr(start, text.find('\n', start) - start);
+}
+
+// Adds |count| small files, each in folders of its own, to the zip archive at |path|. The
+// archive is written anew: its names are UTF-8 without the UTF-8 flag, which an append by
+// Python would write back as code page 437.
+bool addFillerFiles(const std::string& path, int count) {
+  return runProgram({"python3", "-c",
+                     "import sys, zipfile\n"
+                     "with zipfile.ZipFile(sys.argv[1], metadata_encoding='utf-8') as old:\n"
+                     "    entries = [(i, old.read(i)) for i in old.infolist()]\n"
+                     "with zipfile.ZipFile(sys.argv[1], 'w') as new:\n"
+                     "    for info, data in entries:\n"
+                     "        new.writestr(info, data)\n"
+                     "    for i in range(int(sys.argv[2])):\n"
+                     "        new.writestr('filler/%d/%d/%d/%d.txt' % (i % 7, i % 11, i, i), "
+                     "'tide %d\\n' % i)\n",
+                     path, std::to_string(count)})
+             .exitStatus == 0;
+}
+
+// The path without "." "..", doubled "/" or links; empty when it does not exist.
+std::string canonical(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  const std::string text = resolved ? resolved : "";
+  std::free(resolved);
+  return text;
+}
+
+// Waits up to |timeoutMs| for |done|, looking every 20 ms.
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+  const int64_t deadline = monotonicMs() + timeoutMs;
+  while (!done()) {
+    if (monotonicMs() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+class DownloaderWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(xvfb_.start());
+    ASSERT_TRUE(xvfb_.setBackground(kDesktop));
+    probe_ = std::make_unique<X11Probe>(xvfb_.display());
+    ASSERT_TRUE(probe_->ok());
+    probe_->setWorkArea(kWorkArea);
+    std::string error;
+    ASSERT_TRUE(skin_.open(kBuildDir + "/zid-downloader", &error)) << error;
+    ASSERT_TRUE(makeDemoPackages(home_.packages()));
+  }
+
+  // Starts the demo service with |options| and a build of the design on the 360 channel (so
+  // that channel events print and reach the service) on this display, with |env| on top of
+  // the home's; waits for its window, which must be centred on the work area.
+  void start(bool automatic, const std::vector<std::string>& options,
+             const std::vector<std::string>& env = {}) {
+    ASSERT_TRUE(service_.start(home_.packages(), home_.dir() / "service.log", options));
+    const std::string program = home_.bin() + "/zid-downloader";
+    ASSERT_TRUE(brandDownloader(program, service_, automatic, "pcQihoo"));
+    std::vector<std::string> all = home_.environment(xvfb_.display());
+    all.insert(all.end(), env.begin(), env.end());
+    ASSERT_TRUE(run_.start(program, kArguments, all));
+    ASSERT_TRUE(xvfb_.waitUntil(
+        [&](xcb_connection_t* c, xcb_window_t root) {
+          return X11Probe::findWindow(c, root, kTitle, &window_);
+        },
+        30000))
+        << run_.out() << run_.err();
+    const Picture* background = skin_.picture(automatic ? 130 : 105);
+    ASSERT_TRUE(background);
+    EXPECT_EQ(background->width, window_.width);
+    EXPECT_EQ(background->height, window_.height);
+    EXPECT_EQ(kWorkArea.left + (kWorkArea.width() - window_.width) / 2, window_.x);
+    EXPECT_EQ(kWorkArea.top + (kWorkArea.height() - window_.height) / 2, window_.y);
+  }
+
+  Rect windowArea() const {
+    return {window_.x, window_.y, window_.x + window_.width, window_.y + window_.height};
+  }
+
+  // Whether the window comes to show |scene| within |timeoutMs|.
+  testing::AssertionResult shows(const Scene& scene, int timeoutMs = 20000) {
+    SceneMatch m;
+    waitFor(
+        [&] {
+          m = compareScene(probe_->grab(windowArea()), window_.x, window_.y, skin_, scene);
+          return m.matches() || !m.missing.empty();
+        },
+        timeoutMs);
+    if (m.matches()) return testing::AssertionSuccess() << m.known << " pixels as expected";
+    return testing::AssertionFailure() << m.missing << " " << m.differing << " of " << m.known
+                                       << " known pixels differ, first " << m.first;
+  }
+
+  // Whether the folder box comes to show |text|, pixel for pixel as the toolkit draws it.
+  testing::AssertionResult folderBoxShows(const std::string& text, int timeoutMs = 10000) {
+    const std::vector<uint32_t> want = referenceFolderBox(skin_.pack(), text);
+    const Picture* background = skin_.picture(105);
+    if (want.empty() || !background) return testing::AssertionFailure() << "no reference";
+    int ink = 0, differing = 0;
+    std::string first;
+    waitFor(
+        [&] {
+          const ScreenArea shot = probe_->grab(kFolderBox.translated(window_.x, window_.y));
+          if (!shot.ok()) return false;
+          ink = differing = 0;
+          for (int y = kFolderBox.top; y < kFolderBox.bottom; ++y) {
+            for (int x = kFolderBox.left; x < kFolderBox.right; ++x) {
+              const uint32_t w =
+                  want[(y - kFolderBox.top) * kFolderBox.width() + (x - kFolderBox.left)];
+              ink += w != background->at(x, y);
+              if ((w >> 24) != 0xFF || shot.at(window_.x + x, window_.y + y) == (w & 0xFFFFFF)) {
+                continue;
+              }
+              if (differing++ == 0) first = std::to_string(x) + "," + std::to_string(y);
+            }
+          }
+          return differing == 0;
+        },
+        timeoutMs);
+    // A box empty on both sides would match too: the text must have left its mark.
+    if (differing == 0 && ink > 50) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << differing << " pixels differ from \"" << text
+                                       << "\", first at " << first << "; ink " << ink;
+  }
+
+  bool xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProgram(argv, {xvfb_.env()}).exitStatus == 0;
+  }
+  // Moves the pointer to client point (x, y) and clicks there.
+  bool clickAt(int x, int y) {
+    return xdotool(
+        {"mousemove", std::to_string(window_.x + x), std::to_string(window_.y + y), "click", "1"});
+  }
+  // Moves the pointer off the window, so that no button shows its hover frame.
+  bool park() { return xdotool({"mousemove", "0", "0"}); }
+
+  // Waits until the downloader printed "<stage> N%" with N >= |percent|.
+  bool waitForProgress(const std::string& stage, int percent, int timeoutMs = 30000) {
+    return waitFor(
+        [&] {
+          const std::string out = run_.out();
+          const std::string mark = "zid-downloader: " + stage + " ";
+          for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1)) {
+            if (std::atoi(out.c_str() + at + mark.size()) >= percent) return true;
+          }
+          return false;
+        },
+        timeoutMs);
+  }
+
+  std::string defaultFolder() const { return home_.home() + "/Games/tidalharvests/"; }
+  std::string rememberedFolder() const {
+    std::string value;
+    RegistryStore(home_.registry()).readValue(kFolderKey, kDisplayName, &value);
+    return value;
+  }
+
+  XvfbServer xvfb_;
+  std::unique_ptr<X11Probe> probe_;
+  Skin skin_;
+  IsolatedHome home_;
+  DemoService service_;
+  RunningDownloader run_;
+  WindowPlace window_;
+};
+
+// The whole road of the manual design, from the folder offered at start to the started game
+// and the shortcuts left behind.
+struct Road {
+  const char* name;
+  // A folder remembered from an earlier installation (below the test's folder), or none.
+  const char* remembered;
+};
+
+void PrintTo(const Road& road, std::ostream* out) { *out << road.name; }
+
+class ManualRoad : public DownloaderWindow, public testing::WithParamInterface<Road> {};
+
+TEST_P(ManualRoad, FromTheInstallButtonToTheStartedGame) {
+  const Road road = GetParam();
+  const std::string folder = road.remembered[0] ? home_.dir() / road.remembered : defaultFolder();
+  if (road.remembered[0]) {
+    RegistryStore registry(home_.registry());
+    ASSERT_EQ(RegResult::kOk, registry.createKey(kFolderKey));
+    ASSERT_EQ(RegResult::kOk, registry.writeValue(kFolderKey, kDisplayName, folder));
+  }
+  // About two seconds for the main package: time to see the download.
+  ASSERT_NO_FATAL_FAILURE(start(false, {"--pace", "100,100"}));
+  ASSERT_TRUE(park());
+  EXPECT_TRUE(shows(manualStart()));
+  EXPECT_TRUE(folderBoxShows(folder));
+
+  ASSERT_TRUE(clickAt(kInstallX, kInstallY));
+  ASSERT_TRUE(run_.waitForOutput("installing into " + folder + "\n")) << run_.out();
+  ASSERT_TRUE(park());
+  ASSERT_TRUE(waitForProgress("download", 10)) << run_.out();
+  EXPECT_TRUE(shows(manualDownloading()));
+
+  ASSERT_TRUE(run_.waitForOutput("installed in " + folder + "\n")) << run_.out() << run_.err();
+  EXPECT_TRUE(shows(manualInstalled()));
+  EXPECT_TRUE(folderBoxShows(folder));
+  EXPECT_EQ(folder, rememberedFolder());
+
+  // Each shortcut is valid and starts the installed game in its folder.
+  for (const std::string& entry : {home_.home() + "/Desktop/" + kDisplayName + ".desktop",
+                                   home_.home() + "/.local/share/applications/" + kDisplayName +
+                                       "/" + kDisplayName + ".desktop"}) {
+    SCOPED_TRACE(entry);
+    const RunResult valid = runProgram({"desktop-file-validate", entry});
+    EXPECT_EQ(0, valid.exitStatus) << valid.out << valid.err;
+    EXPECT_EQ(std::string::npos, (valid.out + valid.err).find("warning")) << valid.out << valid.err;
+    const std::string text = readFile(entry);
+    const std::vector<std::string> exec = execArguments(entryValue(text, "Exec"));
+    const std::string path = entryValue(text, "Path");
+    ASSERT_EQ(1u, exec.size()) << text;
+    EXPECT_EQ(canonical(folder + "tidal.exe"), canonical(exec[0])) << text;
+    EXPECT_EQ(canonical(folder), canonical(path)) << text;
+    unlink((folder + "tidal-started.log").c_str());
+    std::vector<std::string> argv = {"env", "-C", path};
+    argv.insert(argv.end(), exec.begin(), exec.end());
+    EXPECT_EQ(0, runProgram(argv, {"DISPLAY="}).exitStatus);
+    EXPECT_NE(std::string::npos,
+              readFile(folder + "tidal-started.log").find("folder " + canonical(folder) + "\n"))
+        << text;
+  }
+
+  // The launch button stands where the install button stood.
+  unlink((folder + "tidal-started.log").c_str());
+  ASSERT_TRUE(clickAt(kInstallX, kInstallY));
+  EXPECT_TRUE(run_.waitForOutput("game started: " + folder + "tidal.exe\n")) << run_.out();
+  EXPECT_EQ(0, run_.waitForExit(30000)) << run_.err();
+  const std::string started = readFile(folder + "tidal-started.log");
+  EXPECT_NE(std::string::npos,
+            started.find("argument \"first\"\nargument \"second\"\nargument \"third\"\nfolder " +
+                         canonical(folder) + "\n"))
+      << started;
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, ManualRoad,
+                         testing::Values(Road{"OfferedFolder", ""},
+                                         Road{"RememberedFolder", "游戏 库/潮汐/"}),
+                         [](const testing::TestParamInfo<Road>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Closing the manual design half-way: the channel hears which step was cut short, and the
+// program ends well.
+struct Closing {
+  const char* name;
+  bool slowExtraction;   // the main package holds kFillerFiles more files
+  const char* stage;     // the step to close in: "download" or "install"
+  bool byWindowManager;  // a WM_DELETE_WINDOW instead of the close button
+  int event;
+  const char* eventName;
+  int otherEvent;
+};
+
+void PrintTo(const Closing& closing, std::ostream* out) { *out << closing.name; }
+
+class ClosingHalfWay : public DownloaderWindow, public testing::WithParamInterface<Closing> {};
+
+TEST_P(ClosingHalfWay, ReportsTheStepItCut) {
+  const Closing row = GetParam();
+  std::vector<std::string> options;
+  if (row.slowExtraction) {
+    ASSERT_TRUE(addFillerFiles(home_.packages() + "/tidal-main.zip", kFillerFiles));
+  } else {
+    options = {"--pace", "100,100"};
+  }
+  ASSERT_NO_FATAL_FAILURE(start(false, options));
+  ASSERT_TRUE(shows(manualStart()));
+  ASSERT_TRUE(clickAt(kInstallX, kInstallY));
+  ASSERT_TRUE(waitForProgress(row.stage, 0)) << run_.out();
+  if (row.byWindowManager) {
+    ASSERT_TRUE(probe_->sendDeleteWindow(window_.id));
+  } else {
+    ASSERT_TRUE(clickAt(kCloseX, kCloseY));
+  }
+
+  EXPECT_EQ(0, run_.waitForExit(30000)) << run_.err();
+  const std::string out = run_.out();
+  EXPECT_NE(std::string::npos, out.find("OnEvent iEventID = " + std::to_string(row.event) + "\n"))
+      << out;
+  EXPECT_EQ(std::string::npos,
+            out.find("OnEvent iEventID = " + std::to_string(row.otherEvent) + "\n"))
+      << out;
+  EXPECT_EQ(std::string::npos, out.find("installed in")) << out;
+  EXPECT_NE(std::string::npos, service_.log().find(row.eventName)) << service_.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ClosingHalfWay,
+                         testing::Values(Closing{"CloseButtonWhileDownloading", false, "download",
+                                                 false, 4, "game_download_exit", 7},
+                                         Closing{"CloseButtonWhileExtracting", true, "install",
+                                                 false, 7, "game_unzip_exit", 4},
+                                         Closing{"CloseRequestWhileDownloading", false, "download",
+                                                 true, 4, "game_download_exit", 7}),
+                         [](const testing::TestParamInfo<Closing>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The automatic design has nothing to close it with and ignores the window manager's close
+// request; the request still tells the channel that the user wanted to leave the download.
+TEST_F(DownloaderWindow, AutomaticDesignIgnoresTheCloseRequest) {
+  ASSERT_TRUE(addFillerFiles(home_.packages() + "/tidal-main.zip", kFillerFiles));
+  ASSERT_NO_FATAL_FAILURE(start(true, {"--pace", "131072,100"}));
+  ASSERT_TRUE(park());
+  ASSERT_TRUE(waitForProgress("download", 5)) << run_.out();
+  EXPECT_TRUE(shows(automaticScene(133, 20)));
+
+  ASSERT_TRUE(probe_->sendDeleteWindow(window_.id));
+  EXPECT_TRUE(run_.waitForOutput("OnEvent iEventID = 4\n", 10000)) << run_.out();
+  ASSERT_TRUE(waitForProgress("install", 0)) << run_.out();
+  EXPECT_TRUE(shows(automaticScene(134, 0)));
+
+  const std::string folder = home_.bin() + "/tidalharvests/";
+  EXPECT_TRUE(run_.waitForOutput("game started: " + folder + "tidal.exe\n")) << run_.out();
+  EXPECT_EQ(0, run_.waitForExit(30000)) << run_.err();
+  EXPECT_TRUE(fileExists(folder + "tidal-started.log"));
+  EXPECT_EQ(std::string::npos, run_.out().find("OnEvent iEventID = 7\n"));
+  EXPECT_NE(std::string::npos, service_.log().find("game_download_exit"));
+}
+
+// The browse button asks the desktop's folder dialog; the game goes into a folder of its
+// name inside the chosen one.
+TEST_F(DownloaderWindow, BrowseOffersTheChosenFolder) {
+  const std::string dialogs = home_.dir() / "dialogs";
+  const std::string chosen = home_.dir() / "chosen";
+  ASSERT_EQ(0, mkdir(dialogs.c_str(), 0700));
+  ASSERT_EQ(0, mkdir(chosen.c_str(), 0700));
+  writeFile(dialogs + "/zenity", "#!/bin/sh\nprintf '%s\\n' \"$*\" > '" + dialogs +
+                                     "/asked'\nprintf '%s\\n' '" + chosen + "'\n");
+  ASSERT_EQ(0, chmod((dialogs + "/zenity").c_str(), 0700));
+  ASSERT_NO_FATAL_FAILURE(start(false, {}, {"PATH=" + dialogs}));
+  ASSERT_TRUE(shows(manualStart()));
+  EXPECT_TRUE(folderBoxShows(defaultFolder()));
+
+  ASSERT_TRUE(clickAt(kBrowseX, kBrowseY));
+  const std::string folder = chosen + "/tidalharvests/";
+  EXPECT_TRUE(folderBoxShows(folder));
+  EXPECT_NE(std::string::npos, readFile(dialogs + "/asked").find("--directory"));
+
+  ASSERT_TRUE(clickAt(kInstallX, kInstallY));
+  EXPECT_TRUE(run_.waitForOutput("installed in " + folder + "\n")) << run_.out() << run_.err();
+  EXPECT_TRUE(fileExists(folder + "tidal.exe"));
+  EXPECT_EQ(folder, rememberedFolder());
+}
+
+TEST_F(DownloaderWindow, BrowseWithoutAFolderDialogChangesNothing) {
+  const std::string nothing = home_.dir() / "nothing";
+  ASSERT_EQ(0, mkdir(nothing.c_str(), 0700));
+  ASSERT_NO_FATAL_FAILURE(start(false, {}, {"PATH=" + nothing}));
+  ASSERT_TRUE(shows(manualStart()));
+
+  ASSERT_TRUE(clickAt(kBrowseX, kBrowseY));
+  EXPECT_TRUE(
+      waitFor([&] { return run_.err().find("no folder dialog") != std::string::npos; }, 10000))
+      << run_.err();
+  EXPECT_NE(std::string::npos, run_.err().find("zenity")) << run_.err();
+  EXPECT_TRUE(folderBoxShows(defaultFolder()));
+
+  // The window takes input again once the dialog is given up: the install button lights up
+  // under the pointer (moved anew until it does, as a move while disabled is lost).
+  Scene lit = manualScene({{111, 315, 345, 4, kOver}});
+  lit.within = kInstallButton;
+  int moves = 0;
+  bool litUp = false;
+  while (!litUp && moves < 50) {
+    ASSERT_TRUE(xdotool({"mousemove", std::to_string(window_.x + kInstallX + moves % 2),
+                         std::to_string(window_.y + kInstallY)}));
+    litUp = shows(lit, 200);
+    ++moves;
+  }
+  EXPECT_TRUE(litUp);
+  ASSERT_TRUE(clickAt(kInstallX, kInstallY));
+  EXPECT_TRUE(run_.waitForOutput("installed in " + defaultFolder() + "\n"))
+      << run_.out() << run_.err();
+}
+
+}  // namespace
+}  // namespace zid
