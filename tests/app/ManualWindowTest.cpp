@@ -403,11 +403,12 @@ TEST_P(ManualRoad, FromTheInstallButtonToTheStartedGame) {
   ASSERT_TRUE(clickAt(kInstallX, kInstallY));
   EXPECT_TRUE(run_.waitForOutput("game started: " + folder + "tidal.exe\n")) << run_.out();
   EXPECT_EQ(0, run_.waitForExit(30000)) << run_.err();
-  const std::string started = readFile(folder + "tidal-started.log");
-  EXPECT_NE(std::string::npos,
-            started.find("argument \"first\"\nargument \"second\"\nargument \"third\"\nfolder " +
-                         canonical(folder) + "\n"))
-      << started;
+  // The game writes its record on its own time, maybe after the downloader has gone.
+  const std::string record =
+      "argument \"first\"\nargument \"second\"\nargument \"third\"\nfolder " + canonical(folder) +
+      "\n";
+  const std::string started = waitForText(folder + "tidal-started.log", record);
+  EXPECT_NE(std::string::npos, started.find(record)) << started;
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, ManualRoad,
@@ -490,7 +491,8 @@ TEST_F(DownloaderWindow, AutomaticDesignIgnoresTheCloseRequest) {
   const std::string folder = home_.bin() + "/tidalharvests/";
   EXPECT_TRUE(run_.waitForOutput("game started: " + folder + "tidal.exe\n")) << run_.out();
   EXPECT_EQ(0, run_.waitForExit(30000)) << run_.err();
-  EXPECT_TRUE(fileExists(folder + "tidal-started.log"));
+  const std::string started = waitForText(folder + "tidal-started.log", "folder ");
+  EXPECT_NE(std::string::npos, started.find("folder " + canonical(folder) + "\n")) << started;
   EXPECT_EQ(std::string::npos, run_.out().find("OnEvent iEventID = 7\n"));
   EXPECT_NE(std::string::npos, service_.log().find("game_download_exit"));
 }
