@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/ServerProcess.h"
 #include "tests/support/Spawn.h"
 #include "tests/support/Subprocess.h"
 #include "tests/support/TempDir.h"
@@ -29,11 +30,6 @@ const std::string kSourceDir = ZID_SOURCE_DIR;
 // request it served. Stopped by its pid when the object goes.
 class DemoService {
  public:
-  DemoService() = default;
-  ~DemoService() { stop(); }
-  DemoService(const DemoService&) = delete;
-  DemoService& operator=(const DemoService&) = delete;
-
   // Starts the service on the packages in |root| with extra |options|; false when it did
   // not say its ports within 10 s.
   bool start(const std::string& root, const std::string& logPath,
@@ -43,22 +39,14 @@ class DemoService {
                                      "--root", root, "--port", "0", "--hall-port", "0",
                                      "--log", logPath};
     argv.insert(argv.end(), options.begin(), options.end());
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return false;
-    pid_ = spawnProgram(argv, {}, kDevNull, out[1], kInherit);
-    close(out[1]);
-    const std::string line = pid_ > 0 ? readLineFrom(out[0], 10000) : "";
-    close(out[0]);
-    if (pid_ <= 0 || std::sscanf(line.c_str(), "demo-service port %d hall %d", &port_, &hall_) != 2) {
-      stop();
+    const std::string line = process_.startForLine(argv);
+    if (std::sscanf(line.c_str(), "demo-service port %d hall %d", &port_, &hall_) != 2) {
+      process_.stop();
       return false;
     }
     return true;
   }
-  void stop() {
-    if (pid_ > 0) stopProcess(pid_);
-    pid_ = -1;
-  }
+  void stop() { process_.stop(); }
 
   int port() const { return port_; }
   int hallPort() const { return hall_; }
@@ -68,7 +56,7 @@ class DemoService {
   std::string log() const { return readFile(log_); }
 
  private:
-  pid_t pid_ = -1;
+  ServerProcess process_;
   int port_ = 0;
   int hall_ = -1;
   std::string log_;

@@ -27,17 +27,25 @@ class ServerProcess {
 
   // Starts |argv| and waits up to 10 s for its port line. False if it never came.
   bool start(const std::vector<std::string>& argv) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return false;
-    pid_ = spawnProgram(argv, {}, kDevNull, out[1], kInherit);
-    close(out[1]);
-    const std::string line = pid_ > 0 ? readLineFrom(out[0], 10000) : "";
-    close(out[0]);
-    if (pid_ <= 0 || std::sscanf(line.c_str(), "port %d", &port_) != 1) {
+    const std::string line = startForLine(argv);
+    if (std::sscanf(line.c_str(), "port %d", &port_) != 1) {
       stop();
       return false;
     }
     return true;
+  }
+
+  // Starts |argv| and returns the first line it prints (waiting up to 10 s), for servers
+  // that announce more than a port; "" (and nothing left running) when none came.
+  std::string startForLine(const std::vector<std::string>& argv) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return "";
+    pid_ = spawnProgram(argv, {}, kDevNull, out[1], kInherit);
+    close(out[1]);
+    const std::string line = pid_ > 0 ? readLineFrom(out[0], 10000) : "";
+    close(out[0]);
+    if (line.empty()) stop();
+    return line;
   }
 
   // Starts |argv| (a server that listens on a port chosen for it) and waits up to 10 s until
