@@ -218,8 +218,11 @@ int HttpClient::Request(const char* url, char* buffer, int bufferSize, IHttpResp
       total = first;
       inBody = true;
     }
+    // Without a callback the buffer is the only taker: a body that outgrew it is cut, whether
+    // its last bytes came in the same piece as the rest or in one of their own.
+    if (!callback && total > bufferSize) return finish(fd, -97);
     if (total == contentLength) return finish(fd, 0);
-    if (total >= bufferSize && !callback) return finish(fd, -97);
+    if (!callback && total == bufferSize) return finish(fd, -97);
   }
 }
 

@@ -47,7 +47,8 @@ class HttpClient {
   //   -94   the host does not resolve, or the connection failed or timed out;
   //   -95   no socket could be created;
   //   -96   receive error;
-  //   -97   no callback, and the buffer filled up before the content length was reached;
+  //   -97   no callback, and the body outgrew the buffer: more than |bufferSize| bytes
+  //         arrived, or exactly that many with more announced (however TCP split them);
   //   -99   no end of headers, or a chunked reply still unfinished, within the first
   //         40,959 bytes;
   //   -100  waiting for the reply failed or ran past the time limit, or the destructor

@@ -488,6 +488,9 @@ TEST_F(HttpClientWithFixtureServer, BodyReachesBufferAndCallbackUpToTheirLimits)
       {"whole body, callback", "/five.bin", true, 0, 5000, 1023},
       {"peer closes early", "/five.bin?drop=100", true, 0, 100, 100},
       {"peer closes early, no callback", "/five.bin?drop=100", false, 0, 0, 100},
+      // Too big for the buffer, however TCP splits it.
+      {"one piece, no callback", "/five.bin", false, -97, 0, 1023},
+      {"small pieces, no callback", "/five.bin?pace=100,2", false, -97, 0, 1023},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
