@@ -173,7 +173,8 @@ int HttpDownload::Connect(const char* host, const char* user, const char* passwo
 
 bool HttpDownload::sendRequest(const char* path, const char* header) {
   if (!session_.sendRequest(path, header)) return false;
-  return session_.status() == 200 || session_.status() == 206;
+  // A 206 to a request without a range holds a piece that would pass for the whole file.
+  return session_.status() == 200 || (header && session_.status() == 206);
 }
 
 bool HttpDownload::lastModified(ServerTime* time, char* text) const {

@@ -24,7 +24,8 @@ class HttpDownload {
   // Results of Download.
   static constexpr int kComplete = 0;        // the file is whole (or the server's size is 0)
   static constexpr int kNothingToDo = 1;     // the file on disk is already complete
-  static constexpr int kRequestFailed = -1;  // no usable reply, or it lacks a valid
+  static constexpr int kRequestFailed = -1;  // no usable reply: the first request (no range)
+                                             // answered other than 200, or without a valid
                                              // Last-Modified or Content-Length
   static constexpr int kReadFailed = -2;     // the body broke off or stalled for 5 s
   static constexpr int kFileFailed = -3;     // the local file could not be opened or written
@@ -53,10 +54,12 @@ class HttpDownload {
   // Beyond the plain algorithm: a range request answered with the whole body (200) rewrites
   // the file from its start; a 206 whose Content-Range does not continue at the file's size
   // is dropped and the file fetched again without a range, as is a range request refused with
-  // an error status (never reported as complete). Success means the file on disk is
-  // the server's file. A Content-Length that is negative, not a number, beyond 63 bits or
-  // given twice with different values fails the request. A Cancel that ends a request gives
-  // kCancelled. Paths longer than PATH_MAX - 1 bytes give kFileFailed (never truncated).
+  // an error status (never reported as complete). A request without a range takes only a 200; anything else
+  // (a 206 included) gives kRequestFailed before the local file is opened, so a file already
+  // there stays as it was and none is created. Success means the file on disk is the server's
+  // file. A Content-Length that is negative, not a number, beyond 63 bits or given twice with
+  // different values fails the request. A Cancel that ends a request gives kCancelled. Paths
+  // longer than PATH_MAX - 1 bytes give kFileFailed (never truncated).
   int Download(const char* path, const char* fileName, const char* folder, int resumeAllowed);
 
   // Asks the running Download to stop; a read waiting for data gives up within about 100 ms.
@@ -82,7 +85,8 @@ class HttpDownload {
   };
   enum class RangeReply { kContinue, kWhole, kFailed };
 
-  // GET |path| with |header| (null: none); true when the reply's status is 200 or 206.
+  // GET |path| with |header| (null: none); true when the reply's status is 200, or 206 to a
+  // request with |header| (a range).
   bool sendRequest(const char* path, const char* header);
   bool lastModified(ServerTime* time, char* text) const;
   static bool fileTimeOf(const ServerTime& time, int64_t* seconds);

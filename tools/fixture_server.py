@@ -21,6 +21,7 @@ Query parameters of the request target change the reply (the path part names the
   cl=TEXT           send TEXT as Content-Length (repeat for several headers)
   ignore_range=1    answer a range request with 200 and the whole body
   range_start=K     answer a range request with 206 and data from K (whatever was asked)
+  partial=K         answer every request, with a range or without, with 206 and data from K
   drop=N            close the connection after N body bytes
   stall=S           after stall_after=N body bytes (default 0), wait S seconds, then go on
   pace=B,MS         send the body in pieces of B bytes, MS milliseconds apart
@@ -142,9 +143,10 @@ class Handler(socketserver.BaseRequestHandler):
         status_line = "HTTP/1.1 200 OK"
         reply = []
         asked = headers.get("range", "")
-        if asked.lower().startswith("bytes=") and not one("ignore_range"):
+        ranged = asked.lower().startswith("bytes=")
+        if (ranged and not one("ignore_range")) or one("partial"):
             first = asked[6:].split("-")[0]
-            start = int(one("range_start", first) or "0")
+            start = int(one("partial") or one("range_start", first) or "0")
             start = max(0, min(start, total))
             status_line = "HTTP/1.1 206 Partial Content"
             reply.append(("Content-Range", "bytes %d-%d/%d" % (start, total - 1, total)))

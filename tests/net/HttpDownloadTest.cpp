@@ -197,8 +197,33 @@ INSTANTIATE_TEST_SUITE_P(
                       BadReply{"LengthBeyond63Bits", "cl=9223372036854775808"},
                       BadReply{"LengthFarBeyond64Bits", "cl=99999999999999999999"},
                       BadReply{"TwoDifferentLengths", "cl=5000&cl=4000"},
-                      BadReply{"NotFound", "status=404"}, BadReply{"ServerError", "status=500"}),
+                      BadReply{"NotFound", "status=404"}, BadReply{"ServerError", "status=500"},
+                      BadReply{"PartialReplyToPlainRequest", "partial=1000"},
+                      BadReply{"WholeBodyAsPartialReply", "partial=0"}),
     [](const ::testing::TestParamInfo<BadReply>& info) { return info.param.name; });
+
+// A 206 to a request without a range is no answer to it: whatever is on disk stays as it was.
+TEST_F(HttpDownloadTest, PartialReplyToPlainRequestLeavesLocalFileAlone) {
+  const std::string body = test::patternBytes(5000);
+  peer.serve("f.bin", body);
+  const struct {
+    const char* name;
+    std::string bytes;
+    time_t stamp;
+  } locals[] = {
+      {"complete", body, kServerStamp},
+      {"partial", body.substr(0, 2000), kServerStamp},
+      {"partial, other stamp", body.substr(0, 2000), kServerStamp - 1},
+  };
+  for (const auto& local : locals) {
+    SCOPED_TRACE(local.name);
+    test::writeStamped(target(), local.bytes, local.stamp);
+    EXPECT_EQ(-1, download.fetch(peer.host(), "/f.bin?partial=1000", out.path()));
+    EXPECT_EQ(local.bytes, test::readFile(target()));
+    EXPECT_EQ(local.stamp, test::mtimeOf(target()));
+    EXPECT_TRUE(download.calls.empty());
+  }
+}
 
 // "/r?redirect=<the next target>" |levels| times over, ending at /f.bin.
 std::string redirectChain(int levels) {
@@ -310,13 +335,12 @@ TEST_P(HttpDownloadRangeFaultTest, RewritesTheWholeFile) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(HttpDownload, HttpDownloadRangeFaultTest,
-                         ::testing::Values(RangeFault{"WholeBodyForRange", "ignore_range=1", 2},
-                                           RangeFault{"RangeStartsEarlier", "range_start=1000", 3},
-                                           RangeFault{"RangeStartsLater", "range_start=60005", 3}),
-                         [](const ::testing::TestParamInfo<RangeFault>& info) {
-                           return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    HttpDownload, HttpDownloadRangeFaultTest,
+    ::testing::Values(RangeFault{"WholeBodyForRange", "ignore_range=1", 2},
+                      RangeFault{"RangeStartsEarlier", "range_start=1000", 3},
+                      RangeFault{"RangeStartsLater", "range_start=60005", 3}),
+    [](const ::testing::TestParamInfo<RangeFault>& info) { return info.param.name; });
 
 // A range request answered with an error: the partial file must not pass for complete, so
 // the file is fetched whole again.
