@@ -1,14 +1,22 @@
 #pragma once
 
+#include <cstddef>
+
 namespace zid {
+
+// The longest request path the link sends: "/websocket/" and a 511-byte openid (the longest
+// the QQGame channel keeps) with every byte escaped.
+constexpr size_t kMaxHallPathBytes = 11 + 3 * 511;
 
 // Opens the websocket link to the local QQGame hall: "localhost" at the port of |portText|
 // (8080 when empty), path "/websocket/<openid>" ("/" when |openid| is empty), Host and Origin
-// "localhost". The link is serviced for at most about 10 ms — enough for the hall to see the
-// upgrade request — and then left open, unserviced, until the process ends: that is how the
-// hall learns the downloader has gone. Every failure is silent. Returns 1 when the link was
-// left open or could not be started, 0 when servicing it failed. Call once per process, on
-// one thread.
+// "localhost". In the path every byte of |openid| outside A-Z a-z 0-9 - . _ ~ is written as
+// "%XX" (uppercase hex). The path is always sent whole: an openid whose path would be longer
+// than kMaxHallPathBytes is refused and no link is opened (result 1). The link is serviced
+// for at most about 10 ms — enough for the hall to see the upgrade request — and then left
+// open, unserviced, until the process ends: that is how the hall learns the downloader has
+// gone. Every failure is silent. Returns 1 when the link was left open or could not be
+// started, 0 when servicing it failed. Call once per process, on one thread.
 int connectHallLink(const char* openid, const char* portText);
 
 }  // namespace zid

@@ -13,6 +13,7 @@
 #include "channel/Channel360.h"
 #include "channel/ChannelEvents.h"
 #include "channel/ChannelQQGame.h"
+#include "channel/HallLink.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/Subprocess.h"
 #include "tests/support/TempDir.h"
@@ -233,6 +234,39 @@ TEST(ChannelReport, TheHallSeesTheUpgradeRequestForTheOpenid) {
   EXPECT_FALSE(bare.Init("", 1));
   EXPECT_TRUE(waitForText(dir / "hall8080", "/ host=localhost origin=localhost\n"))
       << test::readFile(dir / "hall8080");
+}
+
+TEST(ChannelReport, TheHallPathCarriesTheOpenidEscapedAndWhole) {
+  TempDir dir;
+  ServerProcess hall;
+  ASSERT_TRUE(hall.start(
+      {"python3", std::string(ZID_SOURCE_DIR) + "/tools/hall_server.py", "--log", dir / "hall"}));
+  const std::string port = std::to_string(hall.port());
+  std::string han, hanEscaped;  // 潮 x 20: longer than 64 bytes once escaped
+  for (int i = 0; i < 20; ++i) han += "\xE6\xBD\xAE", hanEscaped += "%E6%BD%AE";
+  std::string quotesEscaped;
+  for (int i = 0; i < 511; ++i) quotesEscaped += "%22";
+  struct Case {
+    std::string openid;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"OID\r\nX-Injected:1", "/websocket/OID%0D%0AX-Injected%3A1"},
+      {"AZaz09-._~", "/websocket/AZaz09-._~"},
+      {"a b%/?#+&=\x7F\xFF", "/websocket/a%20b%25%2F%3F%23%2B%26%3D%7F%FF"},
+      {han, "/websocket/" + hanEscaped},
+      {std::string(511, '"'), "/websocket/" + quotesEscaped},
+  };
+  // One byte more than the longest path: refused rather than cut.
+  EXPECT_EQ(1, connectHallLink(std::string(512, '"').c_str(), port.c_str()));
+  for (const Case& c : cases) {
+    connectHallLink(c.openid.c_str(), port.c_str());
+    EXPECT_TRUE(waitForText(dir / "hall", c.path + " host=localhost origin=localhost\n"))
+        << test::readFile(dir / "hall");
+  }
+  const std::string log = test::readFile(dir / "hall");
+  EXPECT_EQ(std::size(cases), countOf(log, " host=localhost origin=localhost\n")) << log;
+  EXPECT_EQ(std::string::npos, log.find("X-Injected:")) << log;
 }
 
 }  // namespace
