@@ -14,7 +14,7 @@ class Channel360 : public ChannelBase {
   explicit Channel360(ChannelContext context) : ChannelBase(std::move(context)) {}
 
   // With fewer than 3 arguments nothing is stored and the result is false. Otherwise token 1
-  // without its first 4 characters is the user id.
+  // without its first 4 bytes (as CommandLine::token gives it: UTF-8) is the user id.
   bool Init(const char* commandLine, int argumentCount) override;
 
   // The request body for the event named |eventName|, as sent.

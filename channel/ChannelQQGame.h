@@ -17,9 +17,10 @@ class ChannelQQGame : public ChannelBase {
 
   explicit ChannelQQGame(ChannelContext context) : ChannelBase(std::move(context)) {}
 
-  // With at least 3 arguments: token 0 without its first 3 characters is the openid, token 3
-  // without its first 5 the hall's port; the result is true. Otherwise nothing is stored and
-  // the result is false. Either way the hall link is opened last.
+  // With at least 3 arguments: token 0 without its first 3 bytes is the openid, token 3
+  // without its first 5 the hall's port (both as CommandLine::token gives them: UTF-8); the
+  // result is true. Otherwise nothing is stored and the result is false. Either way the hall
+  // link is opened last.
   bool Init(const char* commandLine, int argumentCount) override;
 
   // The request body for the event named |eventName| at time |seconds|.|milliseconds|:

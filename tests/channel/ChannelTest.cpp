@@ -33,6 +33,14 @@ std::string independentMd5(const TempDir& dir, const std::string& text) {
   return hex;
 }
 
+// The Base64 of |text| as base64(1) writes it, so the test does not check our encoder by itself.
+std::string independentBase64(const TempDir& dir, const std::string& text) {
+  test::writeFile(dir / "base64-input", text);
+  auto base64 = test::runProgram({"/usr/bin/base64", "-w0", dir / "base64-input"});
+  EXPECT_EQ(0, base64.exitStatus);
+  return base64.out;
+}
+
 const char kSystem[] = "Intel(R) \\\"Quoted\\\" CPU,Debian GNU/Linux 12 (bookworm),16";
 
 // Fixed machine facts: address 00-1A-2B-3C-4D-5E, a processor name with quotes in it, 16 GiB,
@@ -142,6 +150,26 @@ TEST_F(ChannelTest, LongOpenidIsNeverCutAndStillMatchesItsSignature) {
   const std::string hex =
       independentMd5(dir_, "1700000000999" + std::string(ChannelQQGame::kSigningKey) + c);
   EXPECT_EQ("__time=1700000000999&__hex=" + hex + "&content=" + c, body);
+}
+
+TEST_F(ChannelTest, AGbkCommandLineReachesBothReportsAsItsCharacters) {
+  const char kEscaped[] = "\\u6f6e\\u6c50";  // 潮汐, whose GBK bytes the launcher passed
+
+  Channel360 to360(context());
+  ASSERT_TRUE(to360.Init("first wxyz\xB3\xB1\xCF\xAB third", 3));
+  EXPECT_NE(std::string::npos,
+            to360.body("game_start").find(std::string("\"uid\":\"") + kEscaped + "\"}\n"));
+
+  ChannelQQGame toQq(context());
+  toQq.Init("-o=\xB3\xB1\xCF\xAB t1 t2 -port1", 4);  // nobody listens on port 1
+  const std::string json = std::string("{\"channel\":\"ixskopae\",\"flag\":\"game_start\",") +
+                           "\"imei\":\"00-1A-2B-3C-4D-5E\",\"openid\":\"" + kEscaped +
+                           "\",\"system\":\"" + kSystem + "\"}\n";
+  const std::string content = independentBase64(dir_, json);
+  const std::string hex =
+      independentMd5(dir_, std::string("1700000000007") + ChannelQQGame::kSigningKey + content);
+  EXPECT_EQ("__time=1700000000007&__hex=" + hex + "&content=" + content,
+            toQq.body("game_start", 1700000000, 7));
 }
 
 }  // namespace

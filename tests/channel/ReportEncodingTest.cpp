@@ -82,5 +82,33 @@ TEST(CommandLine, OnlyTheFirst1023CharactersCount) {
   EXPECT_EQ("bc", line.token(1));
 }
 
+TEST(CommandLine, TokensAreWholeUtf8WhateverTheLauncherWrote) {
+  const std::string a1020(1020, 'a'), a1021(1021, 'a');
+  struct Case {
+    const char* name;
+    std::string line;
+    size_t index, skip;
+    const char* expected;  // null: no such token
+  };
+  const Case cases[] = {
+      {"GBK openid", "-o=\xB3\xB1\xCF\xAB t1 t2 -port9", 0, 3, "\xE6\xBD\xAE\xE6\xB1\x90"},
+      {"GBK uid", "first wxyz\xB3\xB1 third", 1, 4, "\xE6\xBD\xAE"},
+      {"GBK before the cut", "-\xB3\xB1xyz", 0, 3, "xyz"},  // 潮 is 3 bytes once converted
+      {"UTF-8 prefix ends inside a character", "-o\xE6\xBD\xAExyz", 0, 3, "xyz"},
+      {"UTF-8 kept as it is", "-o=\xE6\xBD\xAE x", 0, 3, "\xE6\xBD\xAE"},
+      {"UTF-8 cut at 1,023 bytes", a1021 + " \xE6\xBD\xAE", 1, 0, nullptr},
+      {"GBK cut at 1,023 bytes", a1021 + " \xB3\xB1", 1, 0, nullptr},
+      {"GBK ending at 1,023 bytes", a1020 + " \xB3\xB1", 1, 0, "\xE6\xBD\xAE"},
+  };
+  for (const Case& c : cases) {
+    CommandLine line(c.line.c_str());
+    if (!c.expected) {
+      EXPECT_EQ(c.index, line.count()) << c.name;
+      continue;
+    }
+    EXPECT_EQ(c.expected, line.token(c.index, c.skip)) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace zid
