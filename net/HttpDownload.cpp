@@ -225,9 +225,10 @@ HttpDownload::RangeReply HttpDownload::acceptRange(const char* path, uint64_t si
   if (session_.status() == 206) {
     char range[64] = {}, text[kHeaderText] = {}, whole[24] = {};
     unsigned long long first = 0, last = 0;
-    // A Last-Modified other than the first reply's means the file changed in between.
+    // A Last-Modified missing or other than the first reply's cannot vouch that the file did
+    // not change in between; splicing two versions would pass for a whole file.
     bool sameVersion =
-        !session_.queryHeader("Last-Modified", 0, text, sizeof text) || strcmp(text, stamp) == 0;
+        session_.queryHeader("Last-Modified", 0, text, sizeof text) && strcmp(text, stamp) == 0;
     if (sameVersion && session_.queryHeader("Content-Range", 0, range, sizeof range) &&
         sscanf(range, "bytes %llu-%llu/%23s", &first, &last, whole) == 3 && first == size &&
         last + 1 == total && (strcmp(whole, "*") == 0 || strtoull(whole, nullptr, 10) == total)) {

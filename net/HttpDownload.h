@@ -52,9 +52,10 @@ class HttpDownload {
   // request. Returns one of the results above; a null |fileName| gives kComplete at once.
   //
   // Beyond the plain algorithm: a range request answered with the whole body (200) rewrites
-  // the file from its start; a 206 whose Content-Range does not continue at the file's size
-  // is dropped and the file fetched again without a range, as is a range request refused with
-  // an error status (never reported as complete). A request without a range takes only a 200; anything else
+  // the file from its start; a 206 whose Content-Range does not continue at the file's size,
+  // or whose Last-Modified is missing or differs from the first reply's, is dropped and the
+  // file fetched again without a range, as is a range request refused with an error status
+  // (never reported as complete). A request without a range takes only a 200; anything else
   // (a 206 included) gives kRequestFailed before the local file is opened, so a file already
   // there stays as it was and none is created. Success means the file on disk is the server's
   // file. A Content-Length that is negative, not a number, beyond 63 bits or given twice with

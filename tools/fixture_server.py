@@ -22,6 +22,8 @@ Query parameters of the request target change the reply (the path part names the
   ignore_range=1    answer a range request with 200 and the whole body
   range_start=K     answer a range request with 206 and data from K (whatever was asked)
   partial=K         answer every request, with a range or without, with 206 and data from K
+  range_no_lm=1     leave out Last-Modified on replies to range requests
+  range_lm=TEXT     send TEXT as Last-Modified on replies to range requests
   drop=N            close the connection after N body bytes
   stall=S           after stall_after=N body bytes (default 0), wait S seconds, then go on
   pace=B,MS         send the body in pieces of B bytes, MS milliseconds apart
@@ -154,8 +156,11 @@ class Handler(socketserver.BaseRequestHandler):
             status_line = one("status_line")
         payload = data[start:]
 
-        if not one("no_lm"):
-            reply.append(("Last-Modified", one("lm") or http_date(modified)))
+        stamp = one("lm") or http_date(modified)
+        if ranged and one("range_lm"):
+            stamp = one("range_lm")
+        if not one("no_lm") and not (ranged and one("range_no_lm")):
+            reply.append(("Last-Modified", stamp))
         chunked = bool(one("chunked"))
         if chunked:
             reply.append(("Transfer-Encoding", "chunked"))

@@ -339,7 +339,10 @@ INSTANTIATE_TEST_SUITE_P(
     HttpDownload, HttpDownloadRangeFaultTest,
     ::testing::Values(RangeFault{"WholeBodyForRange", "ignore_range=1", 2},
                       RangeFault{"RangeStartsEarlier", "range_start=1000", 3},
-                      RangeFault{"RangeStartsLater", "range_start=60005", 3}),
+                      RangeFault{"RangeStartsLater", "range_start=60005", 3},
+                      RangeFault{"RangeWithoutStamp", "range_no_lm=1", 3},
+                      RangeFault{"RangeWithOtherStamp",
+                                 "range_lm=Wed,%2015%20Nov%202023%2022:13:20%20GMT", 3}),
     [](const ::testing::TestParamInfo<RangeFault>& info) { return info.param.name; });
 
 // A range request answered with an error: the partial file must not pass for complete, so
