@@ -11,7 +11,9 @@ std::string installFolderAtStartup(AppSettings& settings, const RegistryStore& r
     // The value was read into a 1,024-byte buffer: the text ends at its first NUL.
     FixedText<1024> value;
     value.assign(stored);
-    settings.installDir.assign(value.str());
+    // A folder cut to fit would lose its end (at least the final "/"): one that does not fit
+    // counts as not remembered.
+    if (value.size() < settings.installDir.capacity()) settings.installDir.assign(value.str());
   }
   if (!settings.installDir.empty()) return settings.installDir.str();
 

@@ -10,8 +10,10 @@ namespace zid {
 
 // The install folder offered at start-up (manual mode). A folder remembered in the registry
 // (value displayName of the install key) is copied into settings.installDir and returned as
-// stored. Otherwise "<Program Files>/<folderName>/" is returned and installDir stays empty
-// until the user starts the installation. Empty when neither can be had.
+// stored, when it fits that field (at most 259 bytes up to its first NUL); a longer one
+// counts as not remembered. Otherwise "<Program Files>/<folderName>/" is returned and
+// installDir stays empty until the user starts the installation. Empty when neither can be
+// had.
 std::string installFolderAtStartup(AppSettings& settings, const RegistryStore& registry,
                                    const ShellFolders& shell);
 

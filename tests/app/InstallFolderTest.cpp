@@ -51,6 +51,27 @@ TEST_F(InstallFolderTest, AnEmptyValueOrAnotherGamesValueFallsBackToTheDefault) 
             installFolderAtStartup(settings_, registry_, shell_));
 }
 
+TEST_F(InstallFolderTest, ARememberedFolderLongerThanItsFieldCountsAsNotRemembered) {
+  // "/" + name + "/": the field holds 259 bytes of text.
+  const auto folderOf = [](size_t bytes) { return "/" + std::string(bytes - 2, 'd') + "/"; };
+  struct Case {
+    std::string stored;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {folderOf(259), folderOf(259)},
+      {folderOf(260), "/home/player/Games/tidalharvests/"},
+      {"/" + std::string(255, 'd') + "\xE6\xBD\xAE/", "/home/player/Games/tidalharvests/"},
+      {folderOf(1500), "/home/player/Games/tidalharvests/"},
+  };
+  for (const Case& c : cases) {
+    remember(c.stored);
+    AppSettings settings = settings_;
+    EXPECT_EQ(c.shown, installFolderAtStartup(settings, registry_, shell_)) << c.stored.size();
+    EXPECT_EQ(c.shown == c.stored ? c.stored : "", settings.installDir.str()) << c.stored.size();
+  }
+}
+
 TEST_F(InstallFolderTest, NoProgramFilesFolderOffersNothing) {
   home_ = nullptr;
   EXPECT_EQ("", installFolderAtStartup(settings_, registry_, shell_));
