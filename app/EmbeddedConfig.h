@@ -6,10 +6,11 @@
 
 namespace zid {
 
-// Copies configuration text |number| of |pack| into |destination|. A text whose
-// second-to-last byte is a carriage return ends before it (a trailing CR LF is dropped); the
-// text ends at its first NUL; a text that is not UTF-8 is taken as GBK and converted; one
-// longer than the field is cut to fit. A missing resource leaves |destination| unchanged.
+// Copies configuration text |number| of |pack| into |destination|, read as
+// ResourcePack::configText says: a text whose second-to-last byte is a carriage return ends
+// before it (a trailing CR LF is dropped); the text ends at its first NUL; a text that is not
+// UTF-8 is taken as GBK and converted. One longer than the field is cut to fit (zid-brand
+// refuses such values). A missing resource leaves |destination| unchanged.
 void loadConfigResource(const ResourcePack& pack, int number, TextRef destination);
 
 // Fills the embedded fields of |settings| from |pack|: version "v1.0", 152 channelId, 153

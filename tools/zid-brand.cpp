@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "app/AppSettings.h"
 #include "platform/resources/ExecutableFile.h"
 #include "platform/resources/PackWriter.h"
 #include "platform/resources/ResourceFolder.h"
@@ -25,14 +26,56 @@ int fail(const std::string& why) {
   return 2;
 }
 
-// Which configuration text each option sets.
-const std::map<std::string, int>& configOptions() {
-  static const std::map<std::string, int> options = {
-      {"--config-url", 151},     {"--channel-id", 152},    {"--display-name", 153},
-      {"--folder-name", 154},    {"--auto-mode", 155},     {"--channel-name", 156},
-      {"--report-360-url", 157}, {"--report-qq-url", 158},
+// What an option sets: the configuration text, the longest text the field that loads it
+// keeps (a longer one would be cut), and whether the program can do with an empty one.
+struct ConfigOption {
+  int id;
+  size_t maxBytes;
+  bool mayBeEmpty;
+};
+
+template <typename Field>
+constexpr size_t textBytes() {
+  return Field::capacity() - 1;
+}
+
+// AppWindow loads the report addresses (157, 158) into FixedText<512> fields.
+constexpr size_t kReportUrlBytes = 511;
+
+const std::map<std::string, ConfigOption>& configOptions() {
+  using zid::AppSettings;
+  static const std::map<std::string, ConfigOption> options = {
+      {"--config-url", {151, textBytes<decltype(AppSettings::configUrl)>(), false}},
+      {"--channel-id", {152, textBytes<decltype(AppSettings::channelId)>(), false}},
+      {"--display-name", {153, textBytes<decltype(AppSettings::displayName)>(), false}},
+      {"--folder-name", {154, textBytes<decltype(AppSettings::folderName)>(), false}},
+      {"--auto-mode", {155, 1, false}},  // "0" or "1" exactly
+      {"--channel-name", {156, textBytes<decltype(AppSettings::channelName)>(), false}},
+      {"--report-360-url", {157, kReportUrlBytes, true}},
+      {"--report-qq-url", {158, kReportUrlBytes, true}},
   };
   return options;
+}
+
+// Why the value of |option| cannot be used, or "" when it can. The value is judged as the
+// program will read it (ResourcePack::configText).
+std::string refusal(const std::string& option, const ConfigOption& config,
+                    const std::string& value) {
+  if (config.id == 155) {
+    return value == "0" || value == "1" ? "" : option + " takes 0 or 1, not \"" + value + "\"";
+  }
+  const std::string text = zid::ResourcePack::configText(value);
+  if (text.empty() && !config.mayBeEmpty) return option + " must not be empty";
+  if (text.size() > config.maxBytes) {
+    return option + " takes at most " + std::to_string(config.maxBytes) + " bytes of UTF-8, not " +
+           std::to_string(text.size());
+  }
+  // The folder is made below the chosen parent folder: it must be one name, not a path.
+  if (config.id == 154 && (text.find('/') != std::string::npos ||
+                           text.find("..") != std::string::npos || text == ".")) {
+    return option + " must be one folder name, without \"/\" or \"..\"";
+  }
+  return "";
 }
 
 }  // namespace
@@ -64,16 +107,14 @@ int main(int argc, char** argv) {
     } else if (option == "--images") {
       images = value;
     } else if (config != configOptions().end()) {
-      values[config->second] = value;
+      const std::string why = refusal(option, config->second, value);
+      if (!why.empty()) return fail(why);
+      values[config->second.id] = value;
     } else {
       return fail("unknown option " + option);
     }
   }
   if (in.empty() || out.empty()) return fail(kUsage);
-  auto autoMode = values.find(155);
-  if (autoMode != values.end() && autoMode->second != "0" && autoMode->second != "1") {
-    return fail("--auto-mode takes 0 or 1, not \"" + autoMode->second + "\"");
-  }
 
   std::string error;
   zid::ExecutableFile built;

@@ -36,6 +36,18 @@ bool appendZip(const std::string& path, const ResourcePack::Entries& entries) {
   return zipClose(zip, nullptr) == ZIP_OK && ok;
 }
 
+// The program reads its pack with ResourcePack: a pack it would refuse, or read otherwise
+// than written, must not be delivered.
+bool readsBack(const std::string& path, const ResourcePack::Entries& entries, std::string* why) {
+  ResourcePack pack;
+  if (!pack.open(path, why)) return false;
+  if (pack.entries() != entries) {
+    *why = "the pack reads back other than it was written";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool PackWriter::write(const std::string& program, const ResourcePack::Entries& entries,
@@ -56,6 +68,13 @@ bool PackWriter::write(const std::string& program, const ResourcePack::Entries& 
     fd = ::open(tempPath.c_str(), O_RDONLY | O_CLOEXEC);
     ok = fd >= 0 && ::fchmod(fd, 0755) == 0 && ::fsync(fd) == 0;
     if (fd >= 0) ::close(fd);
+  }
+  std::string unreadable;
+  if (ok && !readsBack(tempPath, entries, &unreadable)) {
+    *error = "cannot write " + outPath + ": the program would not load its resources (" +
+             unreadable + ")";
+    ::unlink(tempPath.c_str());
+    return false;
   }
   ok = ok && ::rename(tempPath.c_str(), outPath.c_str()) == 0;
   if (!ok) {

@@ -8,7 +8,9 @@ namespace zid {
 
 // Writes a program with a resource pack appended: the program's bytes, then a zip archive of
 // |entries|. The output appears whole or not at all: it is written to a temporary file beside
-// |outPath|, made executable (0755), synced and renamed into place.
+// |outPath|, made executable (0755), synced, read back with ResourcePack::open (which must
+// give exactly |entries|: an entry over the reader's size limit fails here) and renamed into
+// place.
 class PackWriter {
  public:
   // False, with a one-line reason in |error|, when the output could not be written; no

@@ -1,11 +1,14 @@
 #include "platform/resources/ResourceFolder.h"
 
 #include <dirent.h>
+#include <strings.h>
 
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace zid {
@@ -26,9 +29,10 @@ bool readFile(const std::string& path, std::string* bytes) {
   return !in.bad();
 }
 
-// Names of |dir| that are "<digits><suffix>", as the digits.
-bool listIds(const std::string& dir, const std::string& suffix, std::vector<std::string>* ids,
-             std::string* error) {
+// The files of |dir| named "<digits><suffix>" (the suffix in any case, as Windows tools write
+// it), by name, with their digits.
+bool listIds(const std::string& dir, const std::string& suffix,
+             std::vector<std::pair<std::string, std::string>>* files, std::string* error) {
   std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir(dir.c_str()), closedir);
   if (!folder) {
     *error = "cannot read the folder " + dir;
@@ -37,11 +41,11 @@ bool listIds(const std::string& dir, const std::string& suffix, std::vector<std:
   while (dirent* entry = readdir(folder.get())) {
     std::string name = entry->d_name;
     if (name.size() <= suffix.size() ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        strcasecmp(name.c_str() + name.size() - suffix.size(), suffix.c_str()) != 0) {
       continue;
     }
     std::string id = name.substr(0, name.size() - suffix.size());
-    if (allDigits(id)) ids->push_back(id);
+    if (allDigits(id)) files->emplace_back(name, id);
   }
   return true;
 }
@@ -50,12 +54,13 @@ bool listIds(const std::string& dir, const std::string& suffix, std::vector<std:
 
 bool ResourceFolder::readImages(const std::string& dir, ResourcePack::Entries* entries,
                                 std::string* error) {
-  std::vector<std::string> ids;
-  if (!listIds(dir, ".png", &ids, error)) return false;
+  std::vector<std::pair<std::string, std::string>> files;
+  if (!listIds(dir, ".png", &files, error)) return false;
   static const char kPngSignature[] = "\x89PNG\r\n\x1a\n";
   ResourcePack::Entries found;
-  for (const std::string& id : ids) {
-    std::string path = dir + "/" + id + ".png";
+  std::map<std::string, std::string> sources;
+  for (const auto& file : files) {
+    std::string path = dir + "/" + file.first;
     std::string bytes;
     if (!readFile(path, &bytes)) {
       *error = "cannot read " + path;
@@ -65,7 +70,14 @@ bool ResourceFolder::readImages(const std::string& dir, ResourcePack::Entries* e
       *error = path + " is not a PNG image";
       return false;
     }
-    found[ResourcePack::imageName(std::stoi(id))] = std::move(bytes);
+    const std::string name = ResourcePack::imageName(std::stoi(file.second));
+    // Which of two files for one image would win depends on the folder's order: refuse.
+    auto taken = sources.emplace(name, file.first);
+    if (!taken.second) {
+      *error = dir + ": " + taken.first->second + " and " + file.first + " are the same image";
+      return false;
+    }
+    found[name] = std::move(bytes);
   }
   for (auto& item : found) (*entries)[item.first] = std::move(item.second);
   return true;
@@ -73,17 +85,17 @@ bool ResourceFolder::readImages(const std::string& dir, ResourcePack::Entries* e
 
 bool ResourceFolder::readConfigs(const std::string& dir, ResourcePack::Entries* entries,
                                  std::string* error) {
-  std::vector<std::string> ids;
-  if (!listIds(dir, "", &ids, error)) return false;
+  std::vector<std::pair<std::string, std::string>> files;
+  if (!listIds(dir, "", &files, error)) return false;
   ResourcePack::Entries found;
-  for (const std::string& id : ids) {
-    std::string path = dir + "/" + id;
+  for (const auto& file : files) {
+    std::string path = dir + "/" + file.first;
     std::string bytes;
     if (!readFile(path, &bytes)) {
       *error = "cannot read " + path;
       return false;
     }
-    found[ResourcePack::configName(std::stoi(id))] = std::move(bytes);
+    found[ResourcePack::configName(std::stoi(file.second))] = std::move(bytes);
   }
   for (auto& item : found) (*entries)[item.first] = std::move(item.second);
   return true;

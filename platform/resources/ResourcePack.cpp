@@ -4,11 +4,10 @@
 
 #include <memory>
 
+#include "platform/text/TextCodec.h"
+
 namespace zid {
 namespace {
-
-// Packs hold a few pictures and short texts; anything larger is not one of ours.
-const uLong kMaxEntryBytes = 64u << 20;
 
 bool fail(std::string* error, const std::string& why) {
   if (error) *error = why;
@@ -20,6 +19,13 @@ bool fail(std::string* error, const std::string& why) {
 std::string ResourcePack::configName(int id) { return "CONFIG/" + std::to_string(id); }
 
 std::string ResourcePack::imageName(int id) { return "IMAGE/" + std::to_string(id) + ".png"; }
+
+std::string ResourcePack::configText(std::string bytes) {
+  if (bytes.size() >= 2 && bytes[bytes.size() - 2] == '\r') bytes.resize(bytes.size() - 2);
+  size_t nul = bytes.find('\0');
+  if (nul != std::string::npos) bytes.resize(nul);
+  return TextCodec::toUtf8(bytes);
+}
 
 bool ResourcePack::open(const std::string& path, std::string* error) {
   entries_.clear();
@@ -33,7 +39,7 @@ bool ResourcePack::open(const std::string& path, std::string* error) {
         UNZ_OK) {
       return fail(error, "damaged resource pack in " + path);
     }
-    if (info.uncompressed_size > kMaxEntryBytes) {
+    if (info.uncompressed_size > kMaxEntryBytes) {  // not one of ours
       return fail(error, std::string("resource too large: ") + name);
     }
     std::string bytes(static_cast<size_t>(info.uncompressed_size), '\0');

@@ -111,6 +111,10 @@ TEST_F(BrandTest, BadInputIsRefusedWithOneLineAndNoOutput) {
   test::writeFile(out_ / "script", "#!/bin/sh\necho hi\n");
   ASSERT_EQ(0, mkdir((out_ / "badimages").c_str(), 0755));
   test::writeFile(out_ / "badimages/105.png", "GIF89a not a png");
+  ASSERT_EQ(0, mkdir((out_ / "twice").c_str(), 0755));
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8);
+  test::writeFile(out_ / "twice/107.png", png);
+  test::writeFile(out_ / "twice/107.PNG", png);
   const std::string target = out_ / "never";
   const std::vector<std::vector<std::string>> cases = {
       {kBrand, "--in", out_ / "script", "--out", target},
@@ -118,6 +122,7 @@ TEST_F(BrandTest, BadInputIsRefusedWithOneLineAndNoOutput) {
       {kBrand, "--in", out_ / "missing", "--out", target},
       {kBrand, "--in", kProbe, "--out", target, "--images", out_ / "no-such-folder"},
       {kBrand, "--in", kProbe, "--out", target, "--images", out_ / "badimages"},
+      {kBrand, "--in", kProbe, "--out", target, "--images", out_ / "twice"},
       {kBrand, "--in", kProbe, "--out", target, "--colour", "red"},
       {kBrand, "--in", kProbe, "--out", target, "--auto-mode", "2"},
       {kBrand, "--in", kProbe, "--out", target, "--channel-id"},
@@ -133,6 +138,89 @@ TEST_F(BrandTest, BadInputIsRefusedWithOneLineAndNoOutput) {
     EXPECT_EQ(0u, r.err.find("zid-brand: ")) << r.err;
     EXPECT_FALSE(test::fileExists(target)) << shown;
   }
+}
+
+TEST_F(BrandTest, ValuesTheDownloaderWouldNotLoadAsGivenAreRefused) {
+  ASSERT_EQ(0, mkdir((out_ / "huge").c_str(), 0755));
+  // One byte over the 64 MiB the downloader's reader takes for one resource.
+  std::string huge = std::string("\x89PNG\r\n\x1a\n", 8);
+  huge.resize((64u << 20) + 1, '\0');
+  test::writeFile(out_ / "huge/105.PNG", huge);
+  huge.clear();
+  std::string gbk22;  // 22 characters: 44 bytes of GBK, 66 once loaded as UTF-8
+  for (int i = 0; i < 22; ++i) gbk22 += "\xB3\xB1";
+
+  const std::string target = out_ / "never";
+  struct Case {
+    std::vector<std::string> options;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--config-url", ""}, "--config-url must not be empty"},
+      {{"--channel-id="}, "--channel-id must not be empty"},
+      {{"--display-name", "\r\n"}, "--display-name must not be empty"},
+      {{"--folder-name", ""}, "--folder-name must not be empty"},
+      {{"--channel-name", ""}, "--channel-name must not be empty"},
+      {{"--folder-name", "games/tidal"}, "--folder-name must be one folder name"},
+      {{"--folder-name", ".."}, "--folder-name must be one folder name"},
+      {{"--folder-name", "."}, "--folder-name must be one folder name"},
+      {{"--folder-name", "tidal..x"}, "--folder-name must be one folder name"},
+      {{"--config-url", "http://h/" + std::string(503, 'u')}, "--config-url takes at most 511 "},
+      {{"--channel-id", std::string(128, 'c')}, "--channel-id takes at most 127 "},
+      {{"--display-name", std::string(64, 'd')}, "--display-name takes at most 63 "},
+      {{"--display-name", gbk22}, "--display-name takes at most 63 "},
+      {{"--folder-name", std::string(64, 'f')}, "--folder-name takes at most 63 "},
+      {{"--channel-name", "pcQihoo" + std::string(121, 'n')}, "--channel-name takes at most 127 "},
+      {{"--report-360-url", "http://r/" + std::string(503, 'u')},
+       "--report-360-url takes at most 511 "},
+      {{"--report-qq-url", "http://r/" + std::string(503, 'u')},
+       "--report-qq-url takes at most 511 "},
+      {{"--images", out_ / "huge"}, "IMAGE/105.png"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {kBrand, "--in", kProbe, "--out", target};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    auto r = run(argv);
+    EXPECT_EQ(2, r.exitStatus) << c.says;
+    EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
+    EXPECT_EQ(0u, r.err.find("zid-brand: ")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(c.says)) << r.err;
+    EXPECT_FALSE(test::fileExists(target)) << c.says;
+  }
+  // Nothing but the pictures' folder: no output, no temporary file beside it.
+  EXPECT_EQ("huge\n", test::runProgram({"/usr/bin/ls", "-A", out_.path()}).out);
+}
+
+TEST_F(BrandTest, ValuesAtTheLimitsOfTheirFieldsLoadWhole) {
+  ASSERT_EQ(0, mkdir((out_ / "images").c_str(), 0755));
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "upper-case suffix";
+  test::writeFile(out_ / "images/107.PNG", png);
+  std::string display;  // 21 characters of 3 bytes: 63 bytes
+  for (int i = 0; i < 21; ++i) display += "\xE6\xBD\xAE";
+  const std::string url = "http://h/" + std::string(502, 'u');
+  struct Given {
+    const char* option;
+    std::string value;
+    const char* setting;  // as the probe prints it
+  };
+  const Given given[] = {
+      {"--config-url", url, "configUrl"},
+      {"--channel-id", std::string(127, 'c'), "channelId"},
+      {"--display-name", display, "displayName"},
+      {"--folder-name", "tidal-" + std::string(57, 'f'), "folderName"},
+      {"--channel-name", "pcQihoo" + std::string(120, 'n'), "channelName"},
+      {"--report-360-url", url, "resource157"},
+      {"--report-qq-url", url, "resource158"},
+  };
+  const std::string branded = out_ / "branded";
+  std::vector<std::string> argv = {kBrand,  "--in",     kProbe,         "--out",
+                                   branded, "--images", out_ / "images"};
+  for (const Given& g : given) argv.insert(argv.end(), {g.option, g.value});
+  auto r = run(argv);
+  ASSERT_EQ(0, r.exitStatus) << r.err;
+  auto s = settingsOf(branded);
+  for (const Given& g : given) EXPECT_EQ(g.value, s[g.setting]) << g.option;
+  EXPECT_EQ("IMAGE/107.png " + std::to_string(png.size()), s["image"]);
 }
 
 TEST_F(BrandTest, ASecondDownloaderExitsAtOnceWhileTheFirstHoldsTheLock) {

@@ -117,6 +117,10 @@ TEST(PackWriter, AFailedWriteLeavesNothingBehind) {
   ASSERT_EQ(0, mkdir((dir / "taken").c_str(), 0755));
   EXPECT_FALSE(PackWriter::write(ownProgram(), kEntries, dir / "taken", &error));
   EXPECT_FALSE(error.empty());
+  // Written whole, but past what the program's reader takes for one entry.
+  std::string huge(ResourcePack::kMaxEntryBytes + 1, 'x');
+  EXPECT_FALSE(PackWriter::write(ownProgram(), {{"IMAGE/105.png", huge}}, dir / "huge", &error));
+  EXPECT_NE(std::string::npos, error.find("IMAGE/105.png")) << error;
   if (geteuid() != 0) {
     ASSERT_EQ(0, mkdir((dir / "ro").c_str(), 0555));
     EXPECT_FALSE(PackWriter::write(ownProgram(), kEntries, dir / "ro/out", &error));
