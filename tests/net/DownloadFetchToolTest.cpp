@@ -141,8 +141,9 @@ TEST_P(DownloadThreadKill, NextRunResumesWithRangeRequest) {
     auto second = test::runProgram({kFetch, "--quiet", url, out.path()});
     EXPECT_EQ(0, second.exitStatus);
     EXPECT_EQ("result 0\n", second.out);
-    const std::string log = test::readFile(nginx.accessLog());
-    EXPECT_NE(std::string::npos, log.find("GET /f.bin 206 \"" + range + "\"")) << log;
+    const std::string line = "GET /f.bin 206 \"" + range + "\"";
+    const std::string log = nginx.accessLogWith(line);
+    EXPECT_NE(std::string::npos, log.find(line)) << log;
   }
   EXPECT_TRUE(test::readFile(target) == body);
   EXPECT_EQ(kServerStamp, test::mtimeOf(target));

@@ -130,8 +130,9 @@ TEST_F(HttpDownloadTest, ResumesFromNginx) {
   test::NginxServer nginx;
   ASSERT_TRUE(nginx.start(peer.root()));
   expectResumedAtHalf(&download, "127.0.0.1:" + std::to_string(nginx.port()), target(), body);
-  const std::string log = test::readFile(nginx.accessLog());
-  EXPECT_NE(std::string::npos, log.find("GET /f.bin 206 \"bytes=100000-\"")) << log;
+  const std::string line = "GET /f.bin 206 \"bytes=100000-\"";
+  const std::string log = nginx.accessLogWith(line);
+  EXPECT_NE(std::string::npos, log.find(line)) << log;
 }
 
 struct LocalFile {

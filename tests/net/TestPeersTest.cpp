@@ -22,7 +22,7 @@ TEST(TestPeers, FixtureServerAndNginxServeAFile) {
     EXPECT_EQ("ello", r.out) << port;
   }
   EXPECT_NE(std::string::npos, test::readFile(dir / "log").find("Range: bytes=1-"));
-  EXPECT_NE(std::string::npos, test::readFile(nginx.accessLog()).find("GET /a.txt 206"));
+  EXPECT_NE(std::string::npos, nginx.accessLogWith("GET /a.txt 206").find("GET /a.txt 206"));
 }
 
 }  // namespace

@@ -35,6 +35,14 @@ class NginxServer {
 
   int port() const { return port_; }
   std::string accessLog() const { return dir_ / "access.log"; }
+  // The access log once it holds |text| (nginx logs a request after its reply went out, so a
+  // client can be done before the line is there), or as it is after 5 s.
+  std::string accessLogWith(const std::string& text) const {
+    for (int i = 0; i < 250 && readFile(accessLog()).find(text) == std::string::npos; ++i) {
+      usleep(20000);
+    }
+    return readFile(accessLog());
+  }
 
  private:
   std::string config(const std::string& root) const {
