@@ -36,10 +36,15 @@ int main(int argc, char** argv) {
   // A launcher that closed our output must not end us in the middle of an installation.
   std::signal(SIGPIPE, SIG_IGN);
 
-  // Held for the life of the process; a second copy shows nothing and does nothing.
+  // Held for the life of the process; a second copy shows nothing and does nothing. A lock
+  // that cannot be trusted must not keep the user from installing: run without it.
   zid::InstanceLock lock;
-  if (lock.acquire(zid::kInstanceLockName) == zid::InstanceLock::Result::kAlreadyRunning) {
-    return 0;
+  std::string lockProblem;
+  const zid::InstanceLock::Result held = lock.acquire(zid::kInstanceLockName, &lockProblem);
+  if (held == zid::InstanceLock::Result::kAlreadyRunning) return 0;
+  if (held == zid::InstanceLock::Result::kUnavailable) {
+    std::fprintf(stderr, "zid-downloader: running without the single-instance lock: %s\n",
+                 lockProblem.c_str());
   }
   zid::AppSettings& settings = zid::appSettings();
   const zid::ResourcePack& pack = zid::ResourcePack::self();

@@ -7,16 +7,50 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace zid {
 namespace {
 
-// The runtime folder counts only when it is an absolute path to a folder we may write in;
-// anything else (unset, relative, a file, read-only) falls back to /tmp.
-bool usableRuntimeDir(const char* dir) {
+// Opens |dir| when it is a private folder of ours. The checks look at the opened folder
+// itself, so what is checked is what the lock file is then made in. A folder |justMade| by us
+// gets mode 0700 whatever the umask left.
+int openPrivateFolder(const std::string& dir, bool justMade, std::string* why) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    *why = dir + ": " + std::strerror(errno);
+    return -1;
+  }
   struct stat st;
-  return dir != nullptr && dir[0] == '/' && stat(dir, &st) == 0 && S_ISDIR(st.st_mode) &&
-         access(dir, W_OK | X_OK) == 0;
+  const bool ours = fstat(fd, &st) == 0 && st.st_uid == geteuid();
+  if (ours && justMade && (st.st_mode & 0777) != 0700 && fchmod(fd, 0700) == 0) {
+    st.st_mode = (st.st_mode & ~0777) | 0700;
+  }
+  if (!ours) {
+    *why = dir + " belongs to another user";
+  } else if ((st.st_mode & 0777) != 0700) {
+    *why = dir + " is open to other users (mode not 0700)";
+  } else {
+    return fd;
+  }
+  close(fd);
+  return -1;
+}
+
+bool isPrivateFolder(const char* dir) {
+  std::string ignored;
+  const int fd = dir && dir[0] == '/' ? openPrivateFolder(dir, false, &ignored) : -1;
+  if (fd >= 0) close(fd);
+  return fd >= 0;
+}
+
+std::string lockFolder() {
+  const std::string uid = std::to_string(geteuid());
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (isPrivateFolder(runtime)) return runtime;
+  const std::string userRuntime = "/run/user/" + uid;
+  if (isPrivateFolder(userRuntime.c_str())) return userRuntime;
+  return "/tmp/zid-" + uid;
 }
 
 }  // namespace
@@ -26,26 +60,50 @@ InstanceLock::~InstanceLock() {
 }
 
 std::string InstanceLock::pathFor(const std::string& name) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (usableRuntimeDir(runtime)) return std::string(runtime) + "/" + name + ".lock";
-  return "/tmp/" + name + "-" + std::to_string(getuid()) + ".lock";
+  return lockFolder() + "/" + name + ".lock";
 }
 
-InstanceLock::Result InstanceLock::acquire(const std::string& name) {
+InstanceLock::Result InstanceLock::acquire(const std::string& name, std::string* why) {
+  return acquireIn(lockFolder(), name, why);
+}
+
+InstanceLock::Result InstanceLock::acquireIn(const std::string& folder, const std::string& name,
+                                             std::string* why) {
   // flock belongs to the open file, so a lock we already hold must go before we open anew.
   if (fd_ >= 0) {
     close(fd_);
     fd_ = -1;
   }
-  // O_NOFOLLOW: in /tmp anyone may plant a symlink under our name.
-  int fd = open(pathFor(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return Result::kUnavailable;
-  int rc;
-  do {
+  std::string reason;
+  if (!why) why = &reason;
+  // An existing folder is checked like any other: in /tmp anyone may have made it first.
+  const bool made = mkdir(folder.c_str(), 0700) == 0;
+  const int dir = openPrivateFolder(folder, made, why);
+  if (dir < 0) return Result::kUnavailable;
+
+  const std::string file = name + ".lock";
+  // O_NOFOLLOW: a link in our own folder is still not ours to follow.
+  const int fd = openat(dir, file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int openError = errno;
+  close(dir);
+  if (fd < 0) {
+    *why = folder + "/" + file + ": " + std::strerror(openError);
+    return Result::kUnavailable;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    *why = folder + "/" + file + " is not a file of this user";
+    close(fd);
+    return Result::kUnavailable;
+  }
+  int rc = -1;
+  for (int tries = 0; tries < 100; ++tries) {
     rc = flock(fd, LOCK_EX | LOCK_NB);
-  } while (rc != 0 && errno == EINTR);
+    if (rc == 0 || errno != EINTR) break;
+  }
   if (rc != 0) {
-    bool held = errno == EWOULDBLOCK;
+    const bool held = errno == EWOULDBLOCK;
+    *why = folder + "/" + file + ": " + std::strerror(errno);
     close(fd);
     return held ? Result::kAlreadyRunning : Result::kUnavailable;
   }

@@ -240,5 +240,15 @@ TEST_F(BrandTest, ASecondDownloaderExitsAtOnceWhileTheFirstHoldsTheLock) {
   EXPECT_EQ("", second.err);
 }
 
+TEST_F(BrandTest, ALockThatCannotBeTrustedIsReportedAndTheDownloaderRunsAnyway) {
+  // Something at the lock's place that is not a lock file of ours.
+  ASSERT_EQ(0, mkfifo((home_ / (std::string(kInstanceLockName) + ".lock")).c_str(), 0600));
+  auto r = run({kBuild + "/zid-downloader"});
+  EXPECT_EQ(0, r.exitStatus);
+  const std::string said = "zid-downloader: running without the single-instance lock: ";
+  EXPECT_EQ(0u, r.err.find(said + home_.path() + "/")) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("zid-downloader: no display")) << r.err;
+}
+
 }  // namespace
 }  // namespace zid

@@ -83,31 +83,75 @@ TEST(InstanceLock, LockFileIsPrivateToTheUser) {
   unlink(InstanceLock::pathFor(name).c_str());
 }
 
-TEST(InstanceLock, RuntimeDirIsUsedOnlyWhenItIsAWritableFolder) {
-  char dir[] = "/tmp/zid-runtime-XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(dir));
-  const std::string runtime = dir;
-  const std::string file = runtime + "/plain-file";
-  close(open(file.c_str(), O_WRONLY | O_CREAT, 0600));
-  const std::string readOnly = runtime + "/read-only";
-  ASSERT_EQ(0, mkdir(readOnly.c_str(), 0500));
+// The folder every copy of this user falls back to, whatever its environment.
+std::string userFolder() {
+  const std::string uid = std::to_string(geteuid());
+  struct stat st;
+  const std::string run = "/run/user/" + uid;
+  if (lstat(run.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+      (st.st_mode & 0777) == 0700) {
+    return run;
+  }
+  return "/tmp/zid-" + uid;
+}
 
+// A user id that is not ours, for files "another user" made (only root can make them).
+const uid_t kOtherUser = 54321;
+
+// Runtime-folder candidates of every kind, made in a private temporary folder.
+class RuntimeDirs {
+ public:
+  RuntimeDirs() {
+    mkdir(private_.c_str(), 0700);
+    close(open(file_.c_str(), O_WRONLY | O_CREAT, 0600));
+    mkdir(readOnly_.c_str(), 0500);
+    mkdir(open_.c_str(), 0700);
+    chmod(open_.c_str(), 0755);
+    symlink(private_.c_str(), link_.c_str());
+    mkdir(foreign_.c_str(), 0700);
+    if (geteuid() == 0) foreignMade_ = chown(foreign_.c_str(), kOtherUser, kOtherUser) == 0;
+  }
+  ~RuntimeDirs() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+  static std::string madeRoot() {
+    char dir[] = "/tmp/zid-runtime-XXXXXX";
+    return mkdtemp(dir) ? dir : "";
+  }
+
+  const std::string root_ = madeRoot();
+  const std::string private_ = root_ + "/private";
+  const std::string file_ = root_ + "/plain-file";
+  const std::string readOnly_ = root_ + "/read-only";
+  const std::string open_ = root_ + "/open-to-all";
+  const std::string link_ = root_ + "/link-to-private";
+  const std::string foreign_ = root_ + "/another-users";
+  bool foreignMade_ = false;
+};
+
+TEST(InstanceLock, RuntimeDirIsUsedOnlyWhenItIsAPrivateFolder) {
+  RuntimeDirs dirs;
+  ASSERT_FALSE(dirs.root_.empty());
   const std::string name = uniqueName("path");
-  const std::string fallback = "/tmp/" + name + "-" + std::to_string(getuid()) + ".lock";
+  const std::string fallback = userFolder() + "/" + name + ".lock";
   struct Case {
     const char* runtimeDir;  // null: unset
     std::string expected;
   };
   std::vector<Case> cases = {
-      {runtime.c_str(), runtime + "/" + name + ".lock"},
+      {dirs.private_.c_str(), dirs.private_ + "/" + name + ".lock"},
       {nullptr, fallback},
       {"", fallback},
       {"relative/run", fallback},
-      {file.c_str(), fallback},
+      {dirs.file_.c_str(), fallback},
       {"/nonexistent/zid-runtime", fallback},
+      {dirs.readOnly_.c_str(), fallback},
+      {dirs.open_.c_str(), fallback},
+      {dirs.link_.c_str(), fallback},
   };
-  // Root may write anywhere, so a read-only folder only shows for other users.
-  if (geteuid() != 0) cases.push_back({readOnly.c_str(), fallback});
+  if (dirs.foreignMade_) cases.push_back({dirs.foreign_.c_str(), fallback});
   for (const Case& c : cases) {
     ScopedEnv env("XDG_RUNTIME_DIR", c.runtimeDir);
     EXPECT_EQ(c.expected, InstanceLock::pathFor(name)) << (c.runtimeDir ? c.runtimeDir : "unset");
@@ -116,8 +160,30 @@ TEST(InstanceLock, RuntimeDirIsUsedOnlyWhenItIsAWritableFolder) {
     EXPECT_EQ(0, access(c.expected.c_str(), F_OK)) << "the lock lives where pathFor says";
   }
   unlink(fallback.c_str());
-  std::error_code ignored;
-  std::filesystem::remove_all(runtime, ignored);
+}
+
+TEST(InstanceLock, CopiesWithDifferentRuntimeDirsStillExcludeEachOther) {
+  RuntimeDirs dirs;
+  ASSERT_FALSE(dirs.root_.empty());
+  const std::string name = uniqueName("apart");
+  ScopedEnv env("XDG_RUNTIME_DIR", nullptr);
+  InstanceLock first;
+  ASSERT_EQ(InstanceLock::Result::kAcquired, first.acquire(name));
+  const std::string user = userFolder();
+  // Unset, unusable, or the user's own folder: all meet at the same lock.
+  std::vector<const char*> values = {nullptr, "", "relative/run", "/nonexistent/zid-runtime",
+                                     user.c_str()};
+  for (const std::string* dir : {&dirs.file_, &dirs.open_, &dirs.link_, &dirs.readOnly_}) {
+    values.push_back(dir->c_str());
+  }
+  if (dirs.foreignMade_) values.push_back(dirs.foreign_.c_str());
+  for (const char* value : values) {
+    env.set(value);
+    EXPECT_EQ(InstanceLock::Result::kAlreadyRunning, acquireInOtherProcess(name))
+        << (value ? value : "unset");
+  }
+  env.set(nullptr);
+  unlink(InstanceLock::pathFor(name).c_str());
 }
 
 TEST(InstanceLock, UnopenableLockFileIsUnavailable) {
@@ -129,13 +195,64 @@ TEST(InstanceLock, UnopenableLockFileIsUnavailable) {
   const std::string linkName = uniqueName("link");
   const std::string target = std::string(dir) + "/target";
   ASSERT_EQ(0, symlink(target.c_str(), InstanceLock::pathFor(linkName).c_str()));
+  const std::string fifoName = uniqueName("fifo");
+  ASSERT_EQ(0, mkfifo(InstanceLock::pathFor(fifoName).c_str(), 0600));
+  std::vector<std::string> names = {folderName, linkName, fifoName};
+  // Another user's lock file, which they could hold for ever.
+  const std::string foreignName = uniqueName("foreign");
+  const std::string foreignFile = InstanceLock::pathFor(foreignName);
+  close(open(foreignFile.c_str(), O_RDWR | O_CREAT, 0666));
+  if (geteuid() == 0 && chown(foreignFile.c_str(), kOtherUser, kOtherUser) == 0) {
+    names.push_back(foreignName);
+  }
 
-  InstanceLock lock;
-  EXPECT_EQ(InstanceLock::Result::kUnavailable, lock.acquire(folderName));
-  EXPECT_EQ(InstanceLock::Result::kUnavailable, lock.acquire(linkName));
+  for (const std::string& name : names) {
+    InstanceLock lock;
+    std::string why;
+    EXPECT_EQ(InstanceLock::Result::kUnavailable, lock.acquire(name, &why)) << name;
+    EXPECT_NE(std::string::npos, why.find(InstanceLock::pathFor(name))) << why;
+  }
   EXPECT_NE(0, access(target.c_str(), F_OK)) << "a planted symlink is never followed";
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
+}
+
+TEST(InstanceLock, AFolderThatIsNotPrivatelyOursIsNotTrusted) {
+  RuntimeDirs dirs;
+  ASSERT_FALSE(dirs.root_.empty());
+  const std::string name = uniqueName("trust");
+  struct Case {
+    std::string folder;
+    const char* why;
+  };
+  std::vector<Case> cases = {
+      {dirs.open_, "mode"},
+      {dirs.readOnly_, "mode"},
+      {dirs.link_, dirs.link_.c_str()},
+      {dirs.file_, dirs.file_.c_str()},
+  };
+  if (dirs.foreignMade_) cases.push_back({dirs.foreign_, "another user"});  // root only
+  for (const Case& c : cases) {
+    InstanceLock lock;
+    std::string why;
+    EXPECT_EQ(InstanceLock::Result::kUnavailable, lock.acquireIn(c.folder, name, &why)) << c.folder;
+    EXPECT_NE(std::string::npos, why.find(c.why)) << why;
+    EXPECT_NE(0, access((c.folder + "/" + name + ".lock").c_str(), F_OK)) << c.folder;
+  }
+}
+
+TEST(InstanceLock, AMissingFolderIsMadePrivateWhateverTheUmask) {
+  RuntimeDirs dirs;
+  ASSERT_FALSE(dirs.root_.empty());
+  const std::string folder = dirs.root_ + "/made";
+  const mode_t old = umask(0277);
+  InstanceLock lock;
+  EXPECT_EQ(InstanceLock::Result::kAcquired, lock.acquireIn(folder, uniqueName("made")));
+  umask(old);
+  struct stat st;
+  ASSERT_EQ(0, lstat(folder.c_str(), &st));
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(0700u, st.st_mode & 0777);
 }
 
 }  // namespace
