@@ -60,6 +60,10 @@ bool isButtonDown(uint32_t message) {
          message == WM_RBUTTONDBLCLK || message == WM_MBUTTONDOWN || message == WM_MBUTTONDBLCLK;
 }
 
+// The pointer messages the system asks for the cursor before (hit-test code HTCLIENT in the
+// low word of WM_SETCURSOR's lParam, the message in the high word).
+bool asksCursorFirst(uint32_t message) { return message == WM_MOUSEMOVE || isButtonDown(message); }
+
 }  // namespace
 
 UIWindow::UIWindow(WindowSystem& system, int x, int y, const ImageName& image,
@@ -161,6 +165,12 @@ intptr_t UIWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lPara
     case WM_ERASEBKGND:
       return 1;
     case WM_SETCURSOR:
+      // Asked before the pointer message is routed, hover_ is still the widget the pointer
+      // was over: the answer waits until that message has moved the hover.
+      if (asksCursorFirst(hiWord(static_cast<uintptr_t>(lParam)))) {
+        cursorPending_ = true;
+        return 1;
+      }
       if (hover_ && hover_->OnSetCursor() == 1) return 0;
       break;
     case WM_TIMER: {
@@ -195,10 +205,18 @@ intptr_t UIWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lPara
 
 void UIWindow::updateHover(int x, int y, uintptr_t wParam, intptr_t lParam) {
   UIWidget* hit = HitTest(x, y);
-  if (hit == hover_) return;
-  if (hover_) hover_->OnMouseLeave(wParam, lParam);
-  if (hit) hit->OnMouseEnter(wParam, lParam);
-  hover_ = hit;
+  if (hit != hover_) {
+    // The new widget is hovered before leave and enter run: the cursor they ask for is its.
+    UIWidget* left = hover_;
+    hover_ = hit;
+    if (left) left->OnMouseLeave(wParam, lParam);
+    // The leave may have hidden or deleted the new widget (the window then forgot it).
+    if (hit && hover_ == hit) hit->OnMouseEnter(wParam, lParam);
+  }
+  if (cursorPending_) {
+    cursorPending_ = false;
+    WindowProc(WM_SETCURSOR, reinterpret_cast<uintptr_t>(native_.get()), HTCLIENT);
+  }
 }
 
 bool UIWindow::handleMouse(uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t* result) {

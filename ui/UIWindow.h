@@ -29,7 +29,9 @@ constexpr uint32_t CS_DBLCLKS = 0x0008;
 // The root of a widget tree: owns a native top-level window and a back buffer (a Cairo
 // ARGB32 surface of the client size) the whole tree is painted into, routes mouse, focus,
 // keyboard and timer messages to the widgets, and keeps the per-thread registry of windows
-// that RunMessageLoop consults. Its own widget rectangle is always its client area.
+// that RunMessageLoop consults. Its own widget rectangle is always its client area. The
+// cursor asked for before a pointer message is that of the widget the message finds under
+// the pointer.
 //
 // UI thread only; other threads post messages to GetWindowHandle() through the
 // WindowSystem.
@@ -101,7 +103,8 @@ class UIWindow : public UIWidget, public WindowHandler {
  private:
   // Returns true when the message is finished, with the answer in |*result|.
   bool handleMouse(uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t* result);
-  // Makes the widget at (x, y) the hovered one, with leave and enter calls on a change.
+  // Makes the widget at (x, y) the hovered one, with leave and enter calls on a change,
+  // then answers a WM_SETCURSOR that waited for this pointer message.
   void updateHover(int x, int y, uintptr_t wParam, intptr_t lParam);
   bool handleWidgetCommand(uintptr_t command, UIWidget* widget, intptr_t* result);
   void paint(uint32_t message, uintptr_t wParam);
@@ -114,6 +117,7 @@ class UIWindow : public UIWidget, public WindowHandler {
   std::unique_ptr<NativeWindow> native_;
   SurfacePtr backBuffer_;
   int tracking_ = 0;
+  bool cursorPending_ = false;
   std::vector<UIWidget*> pendingDeletions_;
   UIWidget* focus_;
   UIWidget* pressed_;

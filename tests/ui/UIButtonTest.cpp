@@ -42,13 +42,10 @@ TEST(UIButton, IsOneFrameWideWithTheHandCursorAndForwarding) {
   f.button->GetCursor(&cursor);
   EXPECT_EQ(CursorKind::kHand, cursor);
   EXPECT_EQ(kFrameColour[0], f.ui.pixel(15, 15));
-  // The cursor is asked for before each move is routed: the second move over the button
-  // finds it hovered.
+  // The first move over the button shows the hand, the first one off it the arrow.
   f.ui.move(15, 15);
-  f.ui.move(16, 15);
   EXPECT_EQ(CursorKind::kHand, f.ui.native().cursor());
   f.ui.move(60, 60);
-  f.ui.move(61, 60);
   EXPECT_EQ(CursorKind::kArrow, f.ui.native().cursor());
 }
 

@@ -177,6 +177,36 @@ TEST(UIWindow, HoverAndLeaveReachTheHoveredWidget) {
   EXPECT_EQ(nullptr, ui.window->hoverWidget());
 }
 
+TEST(UIWindow, EachPointerMessageShowsTheCursorOfTheWidgetItFinds) {
+  UiHarness ui;
+  forwarding(ui.window.get(), {10, 10, 30, 30}, 1)->SetCursor(CursorKind::kHand);
+  forwarding(ui.window.get(), {30, 10, 50, 30}, 2)->SetCursor(CursorKind::kIBeam);
+  UIWidget* late = forwarding(ui.window.get(), {55, 55, 70, 70}, 3);
+  late->SetCursor(CursorKind::kHand);
+  late->SetVisible(0);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    CursorKind cursor;
+  };
+  const Step steps[] = {
+      {"onto a widget", [&] { ui.move(15, 15); }, CursorKind::kHand},
+      {"straight onto its neighbour", [&] { ui.move(35, 15); }, CursorKind::kIBeam},
+      {"off both", [&] { ui.move(60, 60); }, CursorKind::kArrow},
+      {"a press on a widget shown under the resting pointer",
+       [&] {
+         late->SetVisible(1);
+         ui.press(60, 60);
+       },
+       CursorKind::kHand},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(step.cursor, ui.native().cursor()) << step.what;
+  }
+  ui.release(60, 60);
+}
+
 TEST(UIWindow, LeftPressOnTheDragAreaMovesTheWindow) {
   UiHarness ui;
   ui.window->dragOnBackground = true;
