@@ -115,6 +115,10 @@ void HeadlessWindow::injectWheel(int delta, int x, int y, uint32_t time) {
 
 void HeadlessWindow::injectMouseLeave(uint32_t time) { input().pointerLeft(time); }
 
+void HeadlessWindow::injectMouseEnter(int x, int y, uint32_t time) {
+  input().pointerEntered(x, y, time);
+}
+
 void HeadlessWindow::injectKey(uint32_t vk, bool down, uint32_t time) {
   input().key(vk, down, false, time);
 }

@@ -39,6 +39,8 @@ class HeadlessWindow : public NativeWindow {
   void injectClick(MouseButton button, int x, int y, uint32_t time);
   void injectWheel(int delta, int x, int y, uint32_t time);
   void injectMouseLeave(uint32_t time);
+  // The pointer comes into the window at (x, y), as a display's enter event says.
+  void injectMouseEnter(int x, int y, uint32_t time);
   // A key by virtual-key code (VK_SHIFT/VK_CONTROL/VK_MENU also set the key state).
   void injectKey(uint32_t vk, bool down, uint32_t time = 0);
   // Typed text (UTF-8): one WM_CHAR per UTF-16 unit.

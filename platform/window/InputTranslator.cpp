@@ -116,7 +116,9 @@ void InputTranslator::wheel(int delta, int x, int y, uint32_t time) {
 }
 
 void InputTranslator::pointerEntered(int x, int y, uint32_t time) {
-  inside_ = true;
+  // Always a move, even at the pixel where the pointer left (a closed dialog, a drag): the
+  // window learns the hover and the cursor at the entry point from it.
+  inside_ = false;
   pointerMoved(x, y, time);
 }
 

@@ -35,6 +35,7 @@ class InputTranslator {
   void buttonReleased(MouseButton button, int x, int y, uint32_t time);
   // |delta| in WHEEL_DELTA units (positive = away from the user), position in the client.
   void wheel(int delta, int x, int y, uint32_t time);
+  // Entering posts a WM_MOUSEMOVE at the entry point, also where the pointer left.
   void pointerEntered(int x, int y, uint32_t time);
   void pointerLeft(uint32_t time);
 

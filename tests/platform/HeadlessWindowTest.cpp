@@ -187,6 +187,18 @@ TEST_F(HeadlessWindowTest, LeaveWaitsForTheButtonAndComesAtOnceWhenAlreadyOutsid
   EXPECT_EQ(handler_.count(WM_MOUSELEAVE), 2u);
 }
 
+TEST_F(HeadlessWindowTest, EnteringGivesAMoveAtTheEntryPointAlsoWhereThePointerLeft) {
+  window_->injectMouseMove(30, 20, 1);
+  window_->injectMouseLeave(2);
+  window_->injectMouseEnter(30, 20, 3);  // back at the same pixel, as after a dialog closed
+  window_->injectMouseLeave(4);
+  window_->injectMouseMove(30, 20, 5);  // a move from outside enters too
+  drain();
+  std::vector<Message> moves = handler_.filtered({WM_MOUSEMOVE});
+  ASSERT_EQ(moves.size(), 3u);
+  for (const Message& m : moves) EXPECT_EQ(m.lParam, makeLParam(30, 20));
+}
+
 TEST_F(HeadlessWindowTest, CaptionDragMovesTheWindowAndSwallowsTheRelease) {
   // What the toolkit does for a press on its drag area.
   handler_.react = [&](const Message& m) {

@@ -207,6 +207,38 @@ TEST_F(X11WindowTest, CaptureBringsMovesFromOutsideTheWindow) {
   window_->releaseCapture();
 }
 
+TEST_F(X11WindowTest, EnteringAgainWhereThePointerLeftGivesAMove) {
+  openWindow();
+  handler_.react = [&](const Message& m) {
+    if (m.message == WM_MOUSEMOVE) window_->trackMouse(TME_LEAVE, HOVER_DEFAULT);
+    return paint_(m);
+  };
+  ASSERT_TRUE(
+      xdotool({"mousemove", "--sync", std::to_string(kLeft + 60), std::to_string(kTop + 40)}));
+  ASSERT_TRUE(runUntil(*system_, window_.get(), [&] { return handler_.count(WM_MOUSEMOVE); }));
+  // A window shown over the resting pointer and closed again, as a message box is: the
+  // pointer leaves and comes back at the same pixel without moving.
+  RecordingHandler coverHandler;
+  std::unique_ptr<NativeWindow> cover =
+      system_->createWindow(windowAt(kLeft, kTop, kWidth, kHeight), &coverHandler);
+  ASSERT_TRUE(cover);
+  coverHandler.window = cover.get();
+  std::vector<uint32_t> opaque(kWidth * kHeight, kOpaqueRed);
+  coverHandler.react = [&](const Message& m) {
+    if (m.message == WM_PAINT) {
+      cover->present({reinterpret_cast<uint8_t*>(opaque.data()), kWidth, kHeight, kWidth * 4});
+    }
+    return false;
+  };
+  cover->show(true);
+  ASSERT_TRUE(runUntil(*system_, window_.get(), [&] { return handler_.count(WM_MOUSELEAVE); }));
+  const size_t movesBefore = handler_.count(WM_MOUSEMOVE);
+  cover->destroy();
+  ASSERT_TRUE(runUntil(*system_, window_.get(),
+                       [&] { return handler_.count(WM_MOUSEMOVE) > movesBefore; }));
+  EXPECT_EQ(handler_.filtered({WM_MOUSEMOVE}).back().lParam, makeLParam(60, 40));
+}
+
 TEST_F(X11WindowTest, CaptionDragWithoutWindowManagerMovesTheWindowItself) {
   openWindow();
   handler_.react = [&](const Message& m) {

@@ -49,6 +49,25 @@ TEST(UIButton, IsOneFrameWideWithTheHandCursorAndForwarding) {
   EXPECT_EQ(CursorKind::kArrow, f.ui.native().cursor());
 }
 
+TEST(UIButton, ThePointerComingBackOverItShowsHoverAndHandAtOnce) {
+  // A message box closed over the button, or a drag ended on it: the pointer leaves the
+  // window and comes back at the same pixel without a move.
+  ButtonFixture f;
+  f.ui.move(15, 15);
+  f.ui.native().injectMouseLeave(5000);
+  f.ui.pump();
+  ASSERT_EQ(0, f.frame());
+  f.ui.native().setCursor(CursorKind::kArrow);  // what the other window left
+  f.ui.native().injectMouseEnter(15, 15, 6000);
+  f.ui.pump();
+  EXPECT_EQ(1, f.frame());
+  EXPECT_EQ(kFrameColour[1], f.ui.pixel(15, 15));
+  EXPECT_EQ(CursorKind::kHand, f.ui.native().cursor());
+  f.ui.press(15, 15);
+  f.ui.release(15, 15);
+  EXPECT_EQ(1, f.clicks());
+}
+
 TEST(UIButton, ClicksNeedAPressAndAReleaseOverTheButton) {
   struct Case {
     const char* what;
