@@ -120,15 +120,16 @@ int UIRichEdit::ApplyCharFormat(const CharFormat* format) {
 
 int UIRichEdit::GetText(char16_t* buffer, int* capacity) {
   if (!buffer || !capacity) return 0;
-  if (*capacity <= 0 || *capacity <= engine_.length()) {
-    if (*capacity >= 2) buffer[0] = 0;
+  // |*capacity| counts bytes; the text and its terminator count UTF-16 units.
+  const int units = *capacity / 2;
+  const int length = engine_.length();
+  if (units <= length) {
+    if (units >= 1) buffer[0] = 0;
     return 0;
   }
-  const int room = *capacity / 2 - 1;  // units that fit with the terminator
-  const int count = std::max(0, std::min(engine_.length(), room));
-  std::copy(engine_.text().begin(), engine_.text().begin() + count, buffer);
-  if ((count + 1) * 2 <= *capacity) buffer[count] = 0;
-  *capacity = count;
+  std::copy(engine_.text().begin(), engine_.text().end(), buffer);
+  buffer[length] = 0;
+  *capacity = length;
   return 1;
 }
 

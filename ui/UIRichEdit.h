@@ -62,10 +62,10 @@ class UIRichEdit : public UIWidget {
   // Sets the colour (0x00BBGGRR) of the default format, which the whole text takes.
   int SetTextColor(uint32_t colorRef);
   int ApplyCharFormat(const CharFormat* format);
-  // |capacity| is the buffer size in bytes. Fails (0, empty buffer where it fits) for no
-  // buffer, a capacity of 0 or one not larger than the text length in characters. Else
-  // copies what fits (capacity / 2 - 1 units at most), terminates it and writes the number
-  // of units copied back to |capacity|.
+  // |capacity| is the buffer size in bytes, so it holds capacity / 2 UTF-16 units. Fails
+  // (0, |capacity| unchanged, an empty text where a terminator fits) for no buffer or for
+  // fewer units than the whole text and its terminator need: the text is never cut. Else
+  // copies the whole text, terminates it and writes its length in units to |capacity|.
   int GetText(char16_t* buffer, int* capacity);
   // Replaces the selection (only the first line of |text| is taken, within 32767 units in
   // all) and scrolls the end into view. A |format| applies to the insertion only, then the

@@ -76,21 +76,27 @@ TEST(UIRichEdit, GetTextFollowsItsCapacityRules) {
     int written;
   };
   const Case cases[] = {
-      {0, 0, u"", 0},  // nothing to write into
-      {6, 0, u"", 6},  // exactly the length: too small
-      {4, 0, u"", 4},
-      {7, 1, u"ab", 2},       // passes the check, but 7 bytes hold two units and the end
+      {0, 0, u"", 0},         // nothing to write into
+      {1, 0, u"", 1},         // not even the terminator fits
+      {4, 0, u"", 4},         // two units
+      {6, 0, u"", 6},         // as many bytes as the text has units
+      {7, 0, u"", 7},         // three units and a half
+      {12, 0, u"", 12},       // the whole text without its terminator
+      {13, 0, u"", 13},       // still six units
       {14, 1, u"abcdef", 6},  // room for all and the terminator
       {64, 1, u"abcdef", 6},
   };
   for (const Case& c : cases) {
     char16_t buffer[32];
     std::fill(std::begin(buffer), std::end(buffer), u'#');
+    buffer[31] = 0;
     int capacity = c.capacity;
     EXPECT_EQ(c.result, f.field->GetText(buffer, &capacity)) << c.capacity;
     EXPECT_EQ(c.written, capacity) << c.capacity;
     if (c.capacity >= 2) {
       EXPECT_EQ(c.text, std::u16string(buffer)) << c.capacity;
+    } else {
+      EXPECT_EQ(u'#', buffer[0]) << c.capacity << ": no byte of it is there to write";
     }
   }
   int capacity = 64;
