@@ -229,15 +229,6 @@ void UIRichEdit::Draw(cairo_t* cr) {
   }
 }
 
-void UIRichEdit::SetEnabled(int enabled) {
-  if (!enabled && UIWidget::IsEnabled() && engineFocus_ && HasFocus()) {
-    engineFocus_ = false;
-    dragging_ = false;
-    showCaret(false);
-  }
-  UIWidget::SetEnabled(enabled);
-}
-
 int UIRichEdit::OnSetCursor() {
   if (NativeWindow* handle = GetWindowHandle()) handle->setCursor(CursorKind::kIBeam);
   return 1;
@@ -251,11 +242,15 @@ int UIRichEdit::OnSetFocus() {
 }
 
 void UIRichEdit::OnKillFocus() {
+  OnFocusDropped();
+  Invalidate(nullptr, 0);
+  UIWidget::OnKillFocus();
+}
+
+void UIRichEdit::OnFocusDropped() {
   engineFocus_ = false;
   dragging_ = false;
-  Invalidate(nullptr, 0);
   showCaret(false);
-  UIWidget::OnKillFocus();
 }
 
 int UIRichEdit::indexAtClientX(int x) {

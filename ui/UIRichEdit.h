@@ -83,11 +83,12 @@ class UIRichEdit : public UIWidget {
   // The caret blink period.
   static constexpr uint32_t kCaretBlinkMs = 530;
 
-  void SetEnabled(int enabled) override;
   void Draw(cairo_t* cr) override;
   int OnSetCursor() override;
   int OnSetFocus() override;
   void OnKillFocus() override;
+  // Stops the caret and its timer: hidden, disabled or gone, nobody types here.
+  void OnFocusDropped() override;
   int OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t* result) override;
 
  private:

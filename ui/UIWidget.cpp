@@ -225,6 +225,10 @@ UIWidget* UIWidget::SetParent(UIWidget* parent) {
   UIWidget* old = parent_;
   if (!parent || parent == this || ContainsWidget(parent)) return old;
   const Rect from = old ? old->rect_ : Rect{};
+  // The old window must not keep its focus, hover, capture or the caret's timer for it.
+  if (parent->handle_ != handle_) {
+    SendToWindow(WM_UI_WIDGET, UIW_RELEASE, reinterpret_cast<intptr_t>(this));
+  }
   if (old) {
     auto& siblings = old->children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
@@ -375,6 +379,8 @@ int UIWidget::OnSetFocus() {
 }
 
 void UIWidget::OnKillFocus() { Notify(UIE_KILLFOCUS, 0, 0); }
+
+void UIWidget::OnFocusDropped() {}
 
 void UIWidget::OnNotify(const UIEvent* event, UIWidget* source) {
   if (ForwardsEvents()) parent_->OnNotify(event, source);

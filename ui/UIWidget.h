@@ -81,7 +81,7 @@ class UIWidget {
   // The topmost visible, enabled widget at (x, y) (window client coordinates) or null.
   virtual UIWidget* HitTest(int x, int y);
   // Moves the widget (keeping its offset) under |parent|; answers the old parent. None
-  // changes nothing.
+  // changes nothing. Moved to another window, it is forgotten by the old one first.
   virtual UIWidget* SetParent(UIWidget* parent);
   virtual UIWidget* GetFocusedWidget();
   // Copies |length| bytes (-1: a NUL-terminated string with its terminator); null clears.
@@ -112,6 +112,10 @@ class UIWidget {
   virtual int OnSetCursor();
   virtual int OnSetFocus();
   virtual void OnKillFocus();
+  // The window took the focus away without a kill-focus, because this widget or a parent
+  // was hidden, disabled, deleted or moved to another window. Nothing is notified; a widget
+  // that keeps state while focused lets it go here. The base does nothing.
+  virtual void OnFocusDropped();
   // A notification from |source| (a child, or deeper when forwarded). The base passes it
   // to the parent when forwarding is on.
   virtual void OnNotify(const UIEvent* event, UIWidget* source);

@@ -318,8 +318,12 @@ bool UIWindow::handleWidgetCommand(uintptr_t command, UIWidget* widget, intptr_t
         pressed_ = nullptr;
         if (native_) native_->releaseCapture();
       }
-      if (gone(focus_)) focus_ = nullptr;
       if (gone(hover_)) hover_ = nullptr;
+      if (gone(focus_)) {
+        UIWidget* dropped = focus_;
+        focus_ = nullptr;
+        dropped->OnFocusDropped();
+      }
       *result = 0;
       return true;
     case UIW_FOCUS: {

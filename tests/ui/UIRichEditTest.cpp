@@ -7,6 +7,7 @@ namespace zid {
 namespace {
 
 using test::kGrey;
+using test::RecordingWindow;
 using test::UiHarness;
 
 constexpr Rect kField{10, 40, 110, 60};
@@ -142,6 +143,55 @@ TEST(UIRichEdit, DisablingTheFocusedFieldStopsItsEngineFirst) {
   f.type("x");
   EXPECT_EQ(u"/opt/game/", f.field->text());
   EXPECT_EQ(0, f.field->HasFocus());
+}
+
+TEST(UIRichEdit, CaretStopsWheneverTheFocusGoesAway) {
+  // The field inside a panel, with a second window beside the first.
+  struct Fixture {
+    Fixture()
+        : panel(new UIWidget(Rect{0, 30, 120, 70}, ImageName(), ui.window.get(), 20)),
+          field(new UIRichEdit(Rect{10, 10, 110, 30}, ImageName(), panel, 30)),
+          other(new RecordingWindow(ui.system, 300, 20)) {
+      ui.pump();
+    }
+    UiHarness ui;
+    UIWidget* panel;
+    UIRichEdit* field;
+    std::unique_ptr<RecordingWindow> other;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Fixture&)> act;
+    bool fieldStays;
+  };
+  const Case cases[] = {
+      {"hidden", [](Fixture& f) { f.field->SetVisible(0); }, true},
+      {"parent hidden", [](Fixture& f) { f.panel->SetVisible(0); }, true},
+      {"disabled", [](Fixture& f) { f.field->SetEnabled(0); }, true},
+      {"parent disabled", [](Fixture& f) { f.panel->SetEnabled(0); }, true},
+      {"moved to another window", [](Fixture& f) { f.field->SetParent(f.other.get()); }, true},
+      {"window lost the focus",
+       [](Fixture& f) {
+         f.other->GetWindowHandle()->setFocus();
+         f.ui.pump();
+       },
+       true},
+      {"deleted", [](Fixture& f) { delete f.panel; }, false},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.ui.click(20, 50);
+    ASSERT_EQ(1, f.field->HasFocus()) << c.what;
+    ASSERT_EQ(1, f.ui.window->HasWidgetTimer(f.field)) << c.what;
+    c.act(f);
+    EXPECT_EQ(0, f.ui.window->HasWidgetTimer(f.field)) << c.what;
+    EXPECT_EQ(0, f.other->HasWidgetTimer(f.field)) << c.what;
+    if (!c.fieldStays) continue;
+    EXPECT_EQ(0, f.field->IsCaretOn()) << c.what;
+    // An edit made where nobody types starts no caret either.
+    f.field->SetText(u"/opt/game/", nullptr, 0);
+    EXPECT_EQ(0, f.ui.window->HasWidgetTimer(f.field) + f.other->HasWidgetTimer(f.field)) << c.what;
+  }
 }
 
 TEST(UIRichEdit, TypesAndEditsWithTheKeyboardWhileFocused) {
