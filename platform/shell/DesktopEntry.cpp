@@ -4,6 +4,19 @@
 #include "platform/process/ProcessLauncher.h"
 
 namespace zid {
+namespace {
+
+// Exec and Path are values of type string, which may hold no control character, and only
+// newline, tab and carriage return have an escape.
+bool writableString(const std::string& value) {
+  for (char c : value) {
+    const bool control = static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    if (control && c != '\n' && c != '\t' && c != '\r') return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 std::string DesktopEntry::quoteArgument(const std::string& argument) {
   std::string quoted = "\"";
@@ -53,9 +66,14 @@ std::string DesktopEntry::text(const std::string& name, const std::string& targe
 bool DesktopEntry::write(const std::string& path, const std::string& name,
                          const std::string& target, const std::string& workingFolder,
                          std::string* error) {
-  return FileIo::replaceWhole(
-      path, text(name, target, workingFolder, ProcessLauncher::isWindowsProgram(target)), 0755,
-      error);
+  const bool windowsProgram = ProcessLauncher::isWindowsProgram(target);
+  if (!writableString(target) || !writableString(workingFolder) ||
+      (windowsProgram && !writableString(ProcessLauncher::windowsLoader()))) {
+    if (error) *error = "cannot write " + path + ": a control character in the program's path";
+    return false;
+  }
+  return FileIo::replaceWhole(path, text(name, target, workingFolder, windowsProgram), 0755,
+                              error);
 }
 
 }  // namespace zid

@@ -11,8 +11,10 @@ class DesktopEntry {
   // Writes |path| (normally "<folder>/<name>.desktop") atomically with mode 0755: an
   // Application entry named |name| that runs |target| in |workingFolder|. A Windows program
   // (beginning with "MZ") runs through wine. Names and paths may hold any characters: they are
-  // escaped and quoted as the format asks. False, with |error| saying why, when the file could
-  // not be written.
+  // escaped and quoted as the format asks, except that the program's path and folder (and the
+  // loader's) may hold no control character other than newline, tab and carriage return, as
+  // the format has no way to write one. False, with |error| saying why, when the file could
+  // not be written or a path holds such a character (nothing is written then).
   static bool write(const std::string& path, const std::string& name, const std::string& target,
                     const std::string& workingFolder, std::string* error);
 

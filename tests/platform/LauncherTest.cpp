@@ -112,5 +112,15 @@ TEST(DesktopEntry, WritesFilesTheDesktopAccepts) {
   EXPECT_EQ("", check.out + check.err);
 }
 
+// The format has no escape for other control characters: no shortcut rather than a broken one.
+TEST(DesktopEntry, RefusesAPathWithAControlCharacterItCannotWrite) {
+  TempDir dir;
+  const std::string folder = dir / "a\x01b";
+  std::string error;
+  EXPECT_FALSE(DesktopEntry::write(dir / "x.desktop", "n", folder + "/tidal.exe", folder, &error));
+  EXPECT_NE(std::string::npos, error.find("control character")) << error;
+  EXPECT_FALSE(test::fileExists(dir / "x.desktop"));
+}
+
 }  // namespace
 }  // namespace zid
