@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets everything up, builds the normal and the sanitizer configuration, and runs every test
-# in both.
+# in both; then builds the fuzz targets and runs each for 20 seconds (tools/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -14,4 +14,6 @@ echo "== tests (build/)"
 ctest --test-dir build --output-on-failure -j"$(nproc)" || status=1
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)"
 ctest --test-dir build-asan --output-on-failure -j"$(nproc)" || status=1
+echo "== fuzz targets, 20 s each (build-fuzz/)"
+bash tools/fuzz.sh 20 || status=1
 exit $status
