@@ -56,6 +56,22 @@ int scanContentLength(const char* text) {
   return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
+// The status of a status line: the number after its first word. Only plain digits count:
+// a sign or a value past the int range is no readable status (0), never a negative number
+// that callers would take for one of our own result codes.
+int scanStatus(const char* text) {
+  const size_t word = std::strcspn(text, kWhiteSpace);
+  if (word == 0) return 0;
+  text += word;
+  text += std::strspn(text, kWhiteSpace);
+  long long value = 0;
+  for (; std::isdigit(static_cast<unsigned char>(*text)); ++text) {
+    value = value * 10 + (*text - '0');
+    if (value > INT_MAX) return 0;
+  }
+  return static_cast<int>(value);
+}
+
 long long monotonicMs() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -191,8 +207,7 @@ int HttpClient::Request(const char* url, char* buffer, int bufferSize, IHttpResp
         if (fill >= kReceiveLimit) return finish(fd, -99);
         continue;
       }
-      int status = 0;
-      std::sscanf(receive, "%*[^ ] %d", &status);
+      const int status = scanStatus(receive);
       if (status != 200) return finish(fd, status);
 
       const char* bodyStart = end + sizeof kHeaderEnd - 1;

@@ -462,6 +462,11 @@ TEST_F(HttpClientWithFixtureServer, ResultAndDeliveryFollowTheReply) {
       {"/missing.bin", 404, {}},
       {"/?body=", 0, {""}},
       {"/?body=hi&status_line=HTTP/1.1%20OK", 0, {}},
+      // A status is never read as one of the client's own negative codes.
+      {"/?body=hi&status_line=HTTP/1.1%20-94%20x", 0, {}},
+      {"/?body=hi&status_line=HTTP/1.1%20%2B404%20x", 0, {}},
+      {"/?body=hi&status_line=HTTP/1.1%202808348671%20x", 0, {}},
+      {"/?body=hi&status_line=HTTP/1.1%20503%20x", 503, {}},
       {"/?body=hi&big_headers=50000", -99, {}},
   };
   for (const Case& c : cases) {
