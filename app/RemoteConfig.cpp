@@ -85,10 +85,13 @@ RemoteConfig::Result RemoteConfig::read(const char* data, int length, AppSetting
 
   const Json::Value& main = root["zipbin"];
   const bool haveExtra = root.isMember("zipext") && hasStringMember(root["zipext"], "where");
-  // An address cut to fit its field would fetch something else: refuse it whole.
+  // An address cut to fit its field, or at a NUL it holds, would fetch something else:
+  // refuse it whole.
   const std::string mainUrl = main["where"].asString();
   const std::string extraUrl = haveExtra ? root["zipext"]["where"].asString() : "";
-  if (mainUrl.size() >= settings.mainPackageUrl.capacity() ||
+  const bool holdsNul = mainUrl.find('\0') != std::string::npos ||
+                        extraUrl.find('\0') != std::string::npos;
+  if (holdsNul || mainUrl.size() >= settings.mainPackageUrl.capacity() ||
       extraUrl.size() >= settings.extraPackageUrl.capacity()) {
     return Result::kNoPackage;
   }

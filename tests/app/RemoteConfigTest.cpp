@@ -89,6 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"zipbin as an array", R"({"zipbin":["http://h/a.zip"]})", R::kNoPackage, "",
                   "v1.0", false},
         ReplyCase{"empty zipbin", R"({"zipbin":{}})", R::kNoPackage, "", "v1.0", false},
+        ReplyCase{"where with a NUL", R"({"zipbin":{"where":"http://h/a.zip\u0000tail"}})",
+                  R::kNoPackage, "", "v1.0", false},
         ReplyCase{"where too long to keep whole",
                   R"({"zipbin":{"where":"http://h/)" + std::string(600, 'a') + R"(.zip"}})",
                   R::kNoPackage, "", "v1.0", false}),
