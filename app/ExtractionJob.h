@@ -13,8 +13,8 @@ class WindowSystem;
 // Extracts one package archive on a thread of its own and posts what happens to the window:
 // |progressMessage| after each item (wParam items in all, lParam the item's index) when
 // progress is asked for, then |doneMessage| with wParam = 0 when every item was extracted,
-// else the code of the first item that failed (or the extraction's own code; a file that is
-// no zip at all gives the data-error code). The thread never touches the window itself.
+// else the code of the first item that failed, or the extraction's own result (a file that
+// is no readable zip gives kUnzipNotAnArchive). The thread never touches the window itself.
 class ExtractionJob {
  public:
   struct Task {
@@ -37,10 +37,6 @@ class ExtractionJob {
   bool start(Task task);
   // True from start until the done message was posted.
   bool running() const { return state_ && state_->running.load(); }
-
-  // The code an extraction came to: the first failing item's code, the extraction's result,
-  // or the data-error code for an archive without a readable directory.
-  static int outcome(int firstItemFailure, int result, int itemsSeen, const char* archive);
 
  private:
   struct State {

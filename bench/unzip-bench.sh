@@ -3,7 +3,9 @@
 # on two archives made here:
 #   small: 20,000 files of 0.1-8 KiB (text-like, compressible) in 200 folders;
 #   large: four 128 MiB files, each 64 MiB from /dev/urandom (stored as deflate's raw blocks,
-#          like packed game assets) followed by 64 MiB of generated text (about 6:1).
+#          like packed game assets) followed by 64 MiB of generated text (about 6:1);
+#   stored: the same four files zipped without compression (zip -0), like a package of
+#          assets packed already.
 # The tools take turns in every round (the first tool changes from round to round), each
 # into a fresh empty folder. Nothing is dropped from the page cache: the archive is read from
 # memory; before every run the previous output is deleted and `sync` waits for its writeback,
@@ -11,13 +13,21 @@
 # faster peer, peak memory (/usr/bin/time %M) and, since other work on the machine stretches
 # wall times, the median processor time (user + system) too.
 #
-# usage: bench/unzip-bench.sh [BUILD_DIR]     (default: build; ROUNDS=5 to change the rounds)
+# usage: bench/unzip-bench.sh [BUILD_DIR]     (default: build)
+# Environment: ROUNDS=5 the rounds; ARCHIVES="small large stored" the archives to time;
+# VARIANTS="name=path ..." other builds of zid-unzip to time side by side with ours (to
+# compare build parameters; each named as given).
 set -euo pipefail
 
 build=${1:-build}
 rounds=${ROUNDS:-5}
+archives=(${ARCHIVES:-small large stored})
 ours="$(cd "$build" && pwd)/zid-unzip"
-for need in "$ours" /usr/bin/time; do
+declare -A variant=()
+for pair in ${VARIANTS:-}; do
+  variant[${pair%%=*}]=${pair#*=}
+done
+for need in "$ours" /usr/bin/time "${variant[@]}"; do
   [ -x "$need" ] || { echo "missing $need" >&2; exit 2; }
 done
 for tool in unzip bsdtar zip python3; do
@@ -58,7 +68,7 @@ with open('/dev/urandom', 'rb') as noise:
                 out.write(block)
 PY
 (cd "$work/small" && zip -qr "$work/small.zip" .)
-(cd "$work/large" && zip -qr "$work/large.zip" .)
+(cd "$work/large" && zip -qr "$work/large.zip" . && zip -0 -qr "$work/stored.zip" .)
 rm -rf "$work/small" "$work/large"
 
 # run TOOL ARCHIVE DEST: prints "wall_seconds peak_KiB cpu_seconds".
@@ -72,6 +82,7 @@ run() {
     zid-unzip) /usr/bin/time -f '%M %U %S' -o "$work/mem" "$ours" "$archive" "$dest" >/dev/null ;;
     unzip) /usr/bin/time -f '%M %U %S' -o "$work/mem" unzip -q "$archive" -d "$dest" ;;
     bsdtar) /usr/bin/time -f '%M %U %S' -o "$work/mem" bsdtar -xf "$archive" -C "$dest" ;;
+    *) /usr/bin/time -f '%M %U %S' -o "$work/mem" "${variant[$tool]}" "$archive" "$dest" >/dev/null ;;
   esac
   end=$EPOCHREALTIME
   read -r peak user system < <(tail -n 1 "$work/mem")
@@ -81,8 +92,8 @@ run() {
 calc() { awk "BEGIN {print $1}"; }
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
-tools=(zid-unzip unzip bsdtar)
-for name in small large; do
+tools=(zid-unzip unzip bsdtar "${!variant[@]}")
+for name in "${archives[@]}"; do
   archive="$work/$name.zip"
   unpacked=$(unzip -Zt "$archive" | awk '{print $1 " files, " int($3 / 1048576) " MiB"}')
   echo

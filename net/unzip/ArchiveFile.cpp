@@ -24,8 +24,9 @@ ssize_t readFully(int fd, char* buffer, size_t size, uint64_t at) {
 
 }  // namespace
 
-zlib_filefunc64_def ArchiveFile::functions() {
+zlib_filefunc64_def ArchiveFile::functions(ArchiveFile** opened) {
   zlib_filefunc64_def f = {};
+  f.opaque = opened;
   f.zopen64_file = open;
   f.zread_file = read;
   f.zwrite_file = write;
@@ -42,7 +43,7 @@ ArchiveFile::ArchiveFile(int fd, uint64_t size) : fd_(fd), size_(size) {
 
 ArchiveFile::~ArchiveFile() { ::close(fd_); }
 
-voidpf ArchiveFile::open(voidpf, const void* path, int mode) {
+voidpf ArchiveFile::open(voidpf opened, const void* path, int mode) {
   if (path == nullptr || (mode & ZLIB_FILEFUNC_MODE_WRITE) != 0) return nullptr;
   int fd = ::open(static_cast<const char*>(path), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
@@ -51,7 +52,9 @@ voidpf ArchiveFile::open(voidpf, const void* path, int mode) {
     ::close(fd);
     return nullptr;
   }
-  return new ArchiveFile(fd, static_cast<uint64_t>(st.st_size));
+  ArchiveFile* file = new ArchiveFile(fd, static_cast<uint64_t>(st.st_size));
+  if (opened != nullptr) *static_cast<ArchiveFile**>(opened) = file;
+  return file;
 }
 
 uLong ArchiveFile::read(voidpf, voidpf stream, void* buffer, uLong size) {
@@ -90,6 +93,13 @@ int ArchiveFile::error(voidpf, voidpf stream) {
 }
 
 size_t ArchiveFile::readAt(char* buffer, size_t size) {
+  // minizip reads headers a byte or two at a time: those come from the window used last.
+  if (last_ != nullptr && position_ >= last_->start && position_ - last_->start < last_->length &&
+      size <= last_->length - (position_ - last_->start)) {
+    std::memcpy(buffer, last_->bytes.data() + (position_ - last_->start), size);
+    position_ += size;
+    return size;
+  }
   size_t done = 0;
   // Every round copies at least one byte or stops.
   while (done < size && position_ < size_) {
@@ -113,11 +123,22 @@ size_t ArchiveFile::readAt(char* buffer, size_t size) {
   return done;
 }
 
+size_t ArchiveFile::readDirect(uint64_t at, char* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = readFully(fd_, buffer + done, size - done, at + done);
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
 ArchiveFile::Window* ArchiveFile::windowFor(uint64_t at) {
   Window* oldest = &windows_[0];
   for (Window& w : windows_) {
     if (at >= w.start && at - w.start < w.length) {
       w.lastUse = ++uses_;
+      last_ = &w;
       return &w;
     }
     if (w.lastUse < oldest->lastUse) oldest = &w;
@@ -131,6 +152,7 @@ ArchiveFile::Window* ArchiveFile::windowFor(uint64_t at) {
   oldest->start = at;
   oldest->length = static_cast<size_t>(got);
   oldest->lastUse = ++uses_;
+  last_ = oldest;
   return oldest;
 }
 

@@ -15,8 +15,14 @@ namespace zid {
 class ArchiveFile {
  public:
   // Read-only file functions for unzOpen2_64; each open makes an ArchiveFile that the
-  // matching close deletes.
-  static zlib_filefunc64_def functions();
+  // matching close deletes. When |opened| is given, each open also stores its ArchiveFile
+  // there, valid until minizip closes the archive.
+  static zlib_filefunc64_def functions(ArchiveFile** opened = nullptr);
+
+  // Reads up to |size| bytes at |at| straight into |buffer|, past the cached windows and
+  // without moving minizip's position; for data read in large pieces. Returns how many
+  // bytes were read: fewer at the end of the file, and on a read error.
+  size_t readDirect(uint64_t at, char* buffer, size_t size);
 
   ~ArchiveFile();
   ArchiveFile(const ArchiveFile&) = delete;
@@ -52,6 +58,8 @@ class ArchiveFile {
   uint64_t uses_ = 0;
   bool failed_ = false;
   Window windows_[2];
+  // The window used last (the most recently used), or null.
+  Window* last_ = nullptr;
 };
 
 }  // namespace zid

@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-
 namespace zid {
 namespace {
 
@@ -17,21 +15,6 @@ const int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 int enterLevel(int parent, const std::string& name) {
   if (mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) return -1;
   return openat(parent, name.c_str(), kFolderFlags);
-}
-
-// The umask without changing it (umask() would, for a moment, for every thread): the
-// "Umask:" line of /proc/self/status. -1 when it is not there.
-int readUmask() {
-  FILE* status = fopen("/proc/self/status", "re");
-  if (status == nullptr) return -1;
-  char line[256];
-  int mask = -1;
-  while (mask < 0 && fgets(line, sizeof line, status) != nullptr) {
-    unsigned value;
-    if (sscanf(line, "Umask: %o", &value) == 1) mask = static_cast<int>(value & 0777);
-  }
-  fclose(status);
-  return mask;
 }
 
 }  // namespace
@@ -45,7 +28,6 @@ bool DestinationFolder::open(const char* path) {
   forgetLast();
   if (root_ >= 0) close(root_);
   root_ = ::open(path ? path : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  umask_ = readUmask();
   return root_ >= 0;
 }
 
@@ -88,8 +70,7 @@ int DestinationFolder::folder(const std::string& relative) {
   return current;
 }
 
-int DestinationFolder::createFile(int folderFd, const std::string& name, mode_t mode,
-                                  bool* hasMode) const {
+int DestinationFolder::createFile(int folderFd, const std::string& name, mode_t mode) const {
   // O_NONBLOCK: should a FIFO appear in the way, opening fails instead of waiting for a
   // reader forever.
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
@@ -105,7 +86,6 @@ int DestinationFolder::createFile(int folderFd, const std::string& name, mode_t 
       fd = openat(folderFd, file, flags, mode);
     }
   }
-  *hasMode = fd >= 0 && umask_ >= 0 && (mode & static_cast<mode_t>(umask_)) == 0;
   return fd;
 }
 

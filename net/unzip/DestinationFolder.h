@@ -26,18 +26,16 @@ class DestinationFolder {
   // -1 on failure.
   int folder(const std::string& relative);
 
-  // Creates |name| in the folder |folderFd| for writing, with |mode| less the umask. A regular
-  // file of that name is replaced; a link or anything else there is left alone and the call
-  // fails. Returns the descriptor (the caller closes it), or -1. |hasMode| tells whether the
-  // file has exactly |mode| (the umask took nothing away).
-  int createFile(int folderFd, const std::string& name, mode_t mode, bool* hasMode) const;
+  // Creates |name| in the folder |folderFd| for writing, with |mode| less the umask (the
+  // kernel takes it away as it creates the file). A regular file of that name is replaced;
+  // a link or anything else there is left alone and the call fails. Returns the descriptor
+  // (the caller closes it), or -1.
+  int createFile(int folderFd, const std::string& name, mode_t mode) const;
 
  private:
   void forgetLast();
 
   int root_ = -1;
-  // The process's umask, read once; -1 when it cannot be read.
-  int umask_ = -1;
   // Items come grouped by folder, so the last folder reached is kept open for the next one.
   std::string lastPath_;
   int lastFd_ = -1;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/text/TextCodec.h"
+
 namespace zid {
 namespace {
 
@@ -17,6 +19,13 @@ bool hasParentLevel(const std::string& path) {
 }
 
 }  // namespace
+
+std::string EntryName::toUtf8(const std::string& stored, bool flaggedUtf8) {
+  if (flaggedUtf8 || TextCodec::isUtf8(stored)) return stored;
+  std::string converted;
+  TextCodec::gbkToUtf8(stored, &converted);
+  return converted;
+}
 
 bool EntryName::clean(const std::string& stored, std::string* cleaned) {
   size_t nul = stored.find('\0');

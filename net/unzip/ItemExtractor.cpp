@@ -12,16 +12,24 @@
 namespace zid {
 namespace {
 
-const unsigned kPieceBytes = 16384;
-// Eight pieces per write. Larger writes save few calls more and, on this kernel, cost more:
-// from 256 KiB on the page cache takes large folios, and copying into them costs several
-// times more per byte (bench/README-unzip.md).
-const size_t kBlockBytes = 128 << 10;
+// What deflated data is inflated into per unzReadCurrentFile call. zlib copies the output
+// of each inflate call (its last 32 KiB at most) into its window, and minizip calls inflate
+// once per 16 KiB of input or per piece, whichever ends first: larger pieces mean fewer
+// calls and copies, until the input bounds them. Of 16, 64, 128 and 256 KiB, 256 KiB
+// measured fastest (bench/README-unzip.md).
+const unsigned kPieceBytes = 256 << 10;
+// Writes of at most 128 KiB. Larger writes save few calls more and, on this kernel, cost
+// more: from 256 KiB on the page cache takes large folios, and copying into them costs
+// several times more per byte (bench/README-unzip.md).
+const size_t kWriteBytes = 128 << 10;
+// What pieces are gathered in: whole writes, and at least one piece.
+const size_t kBlockBytes = kPieceBytes > kWriteBytes ? kPieceBytes : kWriteBytes;
 const size_t kMaxExtraBytes = 0xffff;
 
 }  // namespace
 
-ItemExtractor::ItemExtractor() : block_(kBlockBytes), localExtra_(kMaxExtraBytes) {}
+ItemExtractor::ItemExtractor(ArchiveFile* file)
+    : file_(file), block_(kBlockBytes), localExtra_(kMaxExtraBytes) {}
 
 int ItemExtractor::extract(unzFile zip, ZipEntry& entry, const std::string& name,
                            DestinationFolder& destination) {
@@ -46,19 +54,18 @@ int ItemExtractor::extract(unzFile zip, ZipEntry& entry, const std::string& name
       unzGetLocalExtrafield(zip, localExtra_.data(), static_cast<unsigned>(localExtra_.size()));
   if (extraSize > 0) entry.applyExtraField(localExtra_.data(), static_cast<size_t>(extraSize));
 
-  bool hasMode = false;
-  int fd = destination.createFile(folderFd, fileName, entry.fileMode(), &hasMode);
+  int fd = destination.createFile(folderFd, fileName, entry.fileMode());
   if (fd < 0) {
     unzCloseCurrentFile(zip);
     return kUnzipCannotCreate;
   }
-  int code = copyData(zip, entry, fd);
-  // Closing the entry checks the CRC once every byte has been read.
+  int code = entry.method() == 0 && file_ != nullptr ? copyStored(zip, entry, fd)
+                                                     : copyData(zip, entry, fd);
+  // Closing the entry checks the CRC once minizip has read every byte (copyStored checks its
+  // own: minizip read none).
   int closed = unzCloseCurrentFile(zip);
   if (code == kUnzipOk && closed != UNZ_OK) code = kUnzipDataError;
   if (code == kUnzipOk) {
-    // The umask must not narrow the entry's bits.
-    if (!hasMode) fchmod(fd, entry.fileMode());
     const struct timespec times[2] = {{entry.accessed(), 0}, {entry.modified(), 0}};
     futimens(fd, times);
   }
@@ -73,7 +80,7 @@ int ItemExtractor::copyData(unzFile zip, const ZipEntry& entry, int fd) {
   // Each read moves on through the entry's declared size, so this ends.
   while (true) {
     if (block_.size() - filled < kPieceBytes) {
-      if (!FileIo::writeAll(fd, block_.data(), filled)) return kUnzipWriteFailed;
+      if (!writeOut(fd, filled)) return kUnzipWriteFailed;
       filled = 0;
     }
     int got = unzReadCurrentFile(zip, block_.data() + filled, kPieceBytes);
@@ -90,7 +97,36 @@ int ItemExtractor::copyData(unzFile zip, const ZipEntry& entry, int fd) {
     if (got < 0) return kUnzipDataError;
     break;
   }
-  return FileIo::writeAll(fd, block_.data(), filled) ? kUnzipOk : kUnzipWriteFailed;
+  return writeOut(fd, filled) ? kUnzipOk : kUnzipWriteFailed;
+}
+
+int ItemExtractor::copyStored(unzFile zip, const ZipEntry& entry, int fd) {
+  // minizip copies stored data a byte at a time through a 16 KiB buffer; read straight from
+  // the file, it costs one read, one CRC pass and one write per 128 KiB. As minizip has it,
+  // the data runs for the uncompressed size and ends early when the compressed size is
+  // smaller.
+  const uint64_t size = entry.uncompressedSize();
+  const uint64_t available = entry.compressedSize() < size ? entry.compressedSize() : size;
+  uint64_t at = unzGetCurrentFileZStreamPos64(zip);
+  uLong crc = crc32_z(0, nullptr, 0);
+  for (uint64_t left = available; left > 0;) {
+    const size_t wanted = left < kWriteBytes ? static_cast<size_t>(left) : kWriteBytes;
+    if (file_->readDirect(at, block_.data(), wanted) != wanted) return kUnzipDataError;
+    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(block_.data()), wanted);
+    if (!FileIo::writeAll(fd, block_.data(), wanted)) return kUnzipWriteFailed;
+    at += wanted;
+    left -= wanted;
+  }
+  if (available < size) return kUnzipDataEndedEarly;
+  return crc == entry.crc() ? kUnzipOk : kUnzipDataError;
+}
+
+bool ItemExtractor::writeOut(int fd, size_t size) {
+  for (size_t at = 0; at < size; at += kWriteBytes) {
+    const size_t n = size - at < kWriteBytes ? size - at : kWriteBytes;
+    if (!FileIo::writeAll(fd, block_.data() + at, n)) return false;
+  }
+  return true;
 }
 
 }  // namespace zid

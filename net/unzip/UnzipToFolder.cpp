@@ -1,25 +1,60 @@
 #include "net/unzip/UnzipToFolder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unzip.h>
 
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "net/unzip/ArchiveFile.h"
 #include "net/unzip/DestinationFolder.h"
 #include "net/unzip/EntryName.h"
 #include "net/unzip/ItemExtractor.h"
+#include "net/unzip/OverlappingData.h"
 #include "net/unzip/ZipEntry.h"
 #include "platform/fs/Directories.h"
 
 namespace zid {
 namespace {
 
-int itemCount(unzFile zip) {
+using ZipHandle = std::unique_ptr<void, int (*)(unzFile)>;
+
+// minizip 1.1 takes an end record found at offset 0 for none found, so it cannot open the
+// archive without items that is nothing but its end record (what zipfile and zip write for
+// no files). True for exactly that: an end record at the start of |archive| declaring no
+// items and an empty directory, followed by its comment and nothing else.
+bool isBareEndRecord(const char* archive) {
+  const int fd = open(archive, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  unsigned char record[22];
+  struct stat st;
+  const bool read = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                    pread(fd, record, sizeof record, 0) == static_cast<ssize_t>(sizeof record);
+  close(fd);
+  if (!read) return false;
+  static const unsigned char kEmpty[20] = {'P', 'K', 5, 6};
+  const size_t comment = record[20] | record[21] << 8;
+  return std::memcmp(record, kEmpty, sizeof kEmpty) == 0 &&
+         static_cast<uint64_t>(st.st_size) == sizeof record + comment;
+}
+
+// Opens |archive| and tells how many items it declares (capped at INT_MAX); -1 when it is no
+// readable zip. |file| (may be null) gets the file minizip reads, or null.
+int openZip(const char* archive, ZipHandle* zip, ArchiveFile** file = nullptr) {
+  zlib_filefunc64_def files = ArchiveFile::functions(file);
+  zip->reset(unzOpen2_64(archive, &files));
   unz_global_info64 info;
-  if (zip == nullptr || unzGetGlobalInfo64(zip, &info) != UNZ_OK) return 0;
+  if (!*zip || unzGetGlobalInfo64(zip->get(), &info) != UNZ_OK) {
+    zip->reset();
+    if (file != nullptr) *file = nullptr;
+    return isBareEndRecord(archive) ? 0 : -1;
+  }
   return info.number_entry > static_cast<ZPOS64_T>(INT_MAX) ? INT_MAX
                                                             : static_cast<int>(info.number_entry);
 }
@@ -28,28 +63,34 @@ int itemCount(unzFile zip) {
 
 int UnzipToFolder(const char* archive, const char* folder, void* user, UnzipItemCallback callback) {
   if (archive == nullptr || access(archive, F_OK) != 0) return kUnzipCannotCreate;
+  ArchiveFile* file = nullptr;
+  ZipHandle zip(nullptr, unzClose);
+  const int count = openZip(archive, &zip, &file);
+  if (count < 0) return kUnzipNotAnArchive;
   // A folder that cannot be made or opened shows up as every item failing with 0x200.
   if (folder != nullptr) Directories::create(folder);
   DestinationFolder destination;
   destination.open(folder);
 
-  zlib_filefunc64_def files = ArchiveFile::functions();
-  std::unique_ptr<void, int (*)(unzFile)> zip(unzOpen2_64(archive, &files), unzClose);
-  const int count = itemCount(zip.get());
+  const std::vector<bool> overlapping = OverlappingData::find(zip.get(), count);
   ZipEntry entry;
-  ItemExtractor extractor;
+  ItemExtractor extractor(file);
   int result = kUnzipOk;
-  bool positioned = false;
   for (int index = 0; index < count; ++index) {
-    // Once the central directory stops yielding records, the rest cannot be reached.
-    positioned = index == 0 ? unzGoToFirstFile(zip.get()) == UNZ_OK
-                            : positioned && unzGoToNextFile(zip.get()) == UNZ_OK;
+    const int moved = index == 0 ? unzGoToFirstFile(zip.get()) : unzGoToNextFile(zip.get());
+    if (moved != UNZ_OK || !entry.read(zip.get())) {
+      // The directory holds no more records: none after this one can be reached either.
+      if (callback != nullptr) callback(kUnzipBadIndex, count, index, "", user);
+      return kUnzipBadIndex;
+    }
     std::string name;
-    int code = kUnzipBadIndex;
-    if (positioned && entry.read(zip.get())) {
-      code = EntryName::clean(entry.name(), &name)
-                 ? extractor.extract(zip.get(), entry, name, destination)
-                 : kUnzipCannotCreate;
+    int code;
+    if (!EntryName::clean(EntryName::toUtf8(entry.name(), entry.hasUtf8Name()), &name)) {
+      code = kUnzipCannotCreate;
+    } else if (static_cast<size_t>(index) < overlapping.size() && overlapping[index]) {
+      code = kUnzipOverlappingData;
+    } else {
+      code = extractor.extract(zip.get(), entry, name, destination);
     }
     result = code;
     // An item whose data ended early is reported as what it is: its file was removed, so
@@ -61,11 +102,8 @@ int UnzipToFolder(const char* archive, const char* folder, void* user, UnzipItem
 
 int UnzipItemCount(const char* archive) {
   if (archive == nullptr) return -1;
-  zlib_filefunc64_def files = ArchiveFile::functions();
-  std::unique_ptr<void, int (*)(unzFile)> zip(unzOpen2_64(archive, &files), unzClose);
-  unz_global_info64 info;
-  if (!zip || unzGetGlobalInfo64(zip.get(), &info) != UNZ_OK) return -1;
-  return itemCount(zip.get());
+  ZipHandle zip(nullptr, unzClose);
+  return openZip(archive, &zip);
 }
 
 }  // namespace zid

@@ -9,21 +9,43 @@ const int kUnzipOk = 0;
 const int kUnzipCannotCreate = 0x200;
 const int kUnzipWriteFailed = 0x400;
 const int kUnzipPasswordProtected = 0x1000;
-// The item's central record could not be reached.
+// The item's central record could not be read (the directory ends before the number of
+// items it declared).
 const int kUnzipBadIndex = 0x10000;
 // Read or inflate error, CRC mismatch, or a compression method other than stored/deflated.
 const int kUnzipDataError = 0x5000000;
 // The item's data ended before its declared size or its end mark.
 const int kUnzipDataEndedEarly = 0x6000000;
+// Not a readable archive: the file cannot be opened, or holds no zip directory that can be
+// read (empty, an error page, a download cut short, a directory cut in half, entries without
+// a directory). Only a result, never an item code.
+const int kUnzipNotAnArchive = 0x7000000;
+// The item's data overlaps another item's: several records pointing at the same bytes, the
+// way a small archive is made to unpack to gigabytes. Never extracted.
+const int kUnzipOverlappingData = 0x8000000;
 
 // Called once per item, in archive order: the item's code, the number of items, the item's
 // index, its cleaned name and the caller's |user| value.
 using UnzipItemCallback = void (*)(int code, int count, int index, const char* name, void* user);
 
 // Extracts every item of the zip |archive| into |folder| (created with every missing level;
-// null = the current folder) and reports each to |callback| (may be null). Returns 0x200
-// without any call when |archive| does not exist; 0 without any call when it has no items or
-// cannot be opened as a zip; otherwise the code of the last item exactly.
+// null = the current folder) and reports each to |callback| (may be null). Returns, without
+// any call: 0x200 when |archive| does not exist, kUnzipNotAnArchive when it is no readable
+// zip (neither makes |folder|), 0 when it is a zip without items. Otherwise the code of the
+// last item reported exactly.
+//
+// The number of items is the one the archive declares (capped at INT_MAX). When a record
+// cannot be read (the directory holds fewer than declared), that item is reported once with
+// 0x10000 and extraction ends there: a few bytes that declare billions of items cost no more
+// than the records they hold.
+//
+// Each item whose data overlaps another item's is refused with kUnzipOverlappingData, all of
+// them, whatever their order; the others are extracted as usual.
+//
+// Names are taken as UTF-8 when general-purpose flag bit 11 says so or when they are
+// well-formed UTF-8 (Linux archivers set no flag); any other name is read as GBK, what
+// Windows archivers of Chinese systems write, and converted to UTF-8 (bytes that are not GBK
+// become U+FFFD).
 //
 // Nothing is written outside |folder|: names are cleaned ("\" read as "/", drive prefixes,
 // leading "/" and "../", and everything up to a "/../" dropped) and a name that is empty
@@ -33,14 +55,16 @@ using UnzipItemCallback = void (*)(int code, int count, int index, const char* n
 // written into. An item that fails leaves no file behind (a password-protected or
 // unsupported item creates none). Files get the entry's modification and access times, and
 // its rwx bits when it was made on a Unix host (read-only entries get no write bits, others
-// 0644); folders are made 0755 less the umask.
+// 0644; setuid, setgid and sticky never), less the process's umask; folders are made 0755
+// less the umask. The umask is applied by the kernel as each file is created, as for any
+// file a program makes; it is never read or changed here (changing it to read it would, for
+// that moment, change it for every thread of the process).
 //
 // Runs on the caller's thread; so does every callback call.
 int UnzipToFolder(const char* archive, const char* folder, void* user, UnzipItemCallback callback);
 
-// The number of items of the zip |archive|, or -1 when it cannot be opened as a zip (missing,
-// not a zip, cut short before its directory). Tells an empty archive from a broken one, which
-// UnzipToFolder both answers with 0.
+// The number of items the zip |archive| declares, or -1 when it is no readable zip (missing,
+// not a zip, cut short before its directory).
 int UnzipItemCount(const char* archive);
 
 }  // namespace zid

@@ -38,6 +38,8 @@ bool ZipEntry::read(unzFile zip) {
   flags_ = static_cast<uint32_t>(info.flag);
   method_ = static_cast<int>(info.compression_method);
   uncompressedSize_ = info.uncompressed_size;
+  compressedSize_ = info.compressed_size;
+  crc_ = static_cast<uint32_t>(info.crc);
   dosTime_ = static_cast<uint32_t>(info.dosDate);
   dosLocalKnown_ = false;
   for (bool& known : fromField_) known = false;

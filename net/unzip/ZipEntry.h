@@ -37,9 +37,14 @@ class ZipEntry {
   bool isDirectory() const { return (attributes_ & kDirectory) != 0; }
   bool isSymlink() const;
   bool isEncrypted() const { return (flags_ & 1) != 0; }
+  // General-purpose flag bit 11: the name (and comment) are UTF-8.
+  bool hasUtf8Name() const { return (flags_ & 0x800) != 0; }
   int method() const { return method_; }
   uint64_t uncompressedSize() const { return uncompressedSize_; }
-  // The permission bits an extracted file gets.
+  uint64_t compressedSize() const { return compressedSize_; }
+  // The CRC-32 of the uncompressed data, as the central record gives it.
+  uint32_t crc() const { return crc_; }
+  // The permission bits an extracted file is created with; the umask takes its own away.
   mode_t fileMode() const;
 
   // Each time is the "UT" field's where it has one, else the DOS time.
@@ -66,6 +71,8 @@ class ZipEntry {
   uint32_t flags_ = 0;
   int method_ = 0;
   uint64_t uncompressedSize_ = 0;
+  uint64_t compressedSize_ = 0;
+  uint32_t crc_ = 0;
   bool fromField_[kTimes] = {};
   time_t fieldTimes_[kTimes] = {};
   uint32_t dosTime_ = 0;

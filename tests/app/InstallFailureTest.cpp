@@ -34,7 +34,7 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-const std::string kDataError = "解压失败[" + std::to_string(kUnzipDataError) + "]";
+const std::string kNotAnArchive = "解压失败[" + std::to_string(kUnzipNotAnArchive) + "]";
 
 // A row a case.
 // clang-format off
@@ -54,9 +54,9 @@ const FailureCase kCases[] = {
     {"MissingPackage", true, Packages::kExtraOnly, {}, nullptr, false,
      {"下载失败[-1]"}, {0, 1, 3, 4}, "package tidal-main.zip 404 range=-"},
     {"NotAnArchive", true, Packages::kRandomMain, {"--no-extra"}, nullptr, false,
-     {kDataError}, {0, 1, 2, 5, 6}, "package tidal-main.zip 200 range=-"},
+     {kNotAnArchive}, {0, 1, 2, 5, 6}, "package tidal-main.zip 200 range=-"},
     {"TruncatedArchive", true, Packages::kTruncatedMain, {"--no-extra"}, nullptr, false,
-     {kDataError}, {0, 1, 2, 5, 6}, "package tidal-main.zip 200 range=-"},
+     {kNotAnArchive}, {0, 1, 2, 5, 6}, "package tidal-main.zip 200 range=-"},
     // A file where the install folder goes: the download cannot write its file, which ends
     // the run before the folder would be made.
     {"InstallFolderIsAFile", true, Packages::kDemo, {}, nullptr, true,

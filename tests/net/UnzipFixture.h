@@ -78,6 +78,134 @@ inline bool craftZip(const std::string& path, const std::vector<CraftedEntry>& e
   return run.exitStatus == 0;
 }
 
+// CRC-32 as zip records it, a bit at a time: enough for the few bytes of a test archive.
+inline uint32_t zipCrc(const std::string& data) {
+  uint32_t crc = 0xffffffffu;
+  for (unsigned char byte : data) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// A zip written byte by byte, for archives no archiver makes: central records that point
+// at any local header, names in any encoding, any declared number of entries. Entries are
+// stored (method 0), dated 2020-01-02 03:04:06.
+class RawZip {
+ public:
+  // Appends the local header of |name| (its bytes as given) and |data|; returns the header's
+  // offset. |flags| is the general-purpose bit flag (0x800: the name is UTF-8).
+  size_t addLocal(const std::string& name, const std::string& data, unsigned flags = 0) {
+    const size_t at = bytes_.size();
+    put32(0x04034b50);
+    put16(20);
+    put16(flags);
+    putCommon(name, data);
+    put16(0);  // extra field length
+    bytes_ += name;
+    bytes_ += data;
+    return at;
+  }
+
+  // Adds a central record for |name| describing |data| at the local header |localOffset|,
+  // made by |host| (0 = MS-DOS, 3 = Unix) with the external attributes |external|.
+  void addCentral(const std::string& name, const std::string& data, size_t localOffset,
+                  unsigned flags = 0, unsigned host = 3, uint32_t external = 0100644u << 16) {
+    std::string record;
+    std::swap(record, bytes_);
+    put32(0x02014b50);
+    put16(host << 8 | 20);
+    put16(20);
+    put16(flags);
+    putCommon(name, data);
+    put16(0);  // extra field length
+    put16(0);  // comment length
+    put16(0);  // disk number
+    put16(0);  // internal attributes
+    put32(external);
+    put32(static_cast<uint32_t>(localOffset));
+    bytes_ += name;
+    std::swap(record, bytes_);
+    central_ += record;
+    ++records_;
+  }
+
+  // Both at once: an ordinary entry.
+  void add(const std::string& name, const std::string& data, unsigned flags = 0, unsigned host = 3,
+           uint32_t external = 0100644u << 16) {
+    addCentral(name, data, addLocal(name, data, flags), flags, host, external);
+  }
+
+  // The archive: the local parts, the central directory and the end record, which declares
+  // |declared| entries (-1: as many as there are records). Past 65,534 the count goes into
+  // zip64 end records, as a zip64 archiver writes it.
+  std::string finish(int64_t declared = -1) {
+    const uint64_t count = declared < 0 ? records_ : static_cast<uint64_t>(declared);
+    std::string out;
+    std::swap(out, bytes_);
+    const uint64_t directory = out.size();
+    out += central_;
+    std::swap(out, bytes_);
+    if (count >= 0xffff) {
+      const uint64_t zip64End = bytes_.size();
+      put32(0x06064b50);
+      put64(44);  // the size of the rest of this record
+      put16(3 << 8 | 45);
+      put16(45);
+      put32(0);  // this disk
+      put32(0);  // the disk with the directory
+      put64(count);
+      put64(count);
+      put64(central_.size());
+      put64(directory);
+      put32(0x07064b50);  // the zip64 end locator
+      put32(0);
+      put64(zip64End);
+      put32(1);  // disks in all
+    }
+    const bool zip64 = count >= 0xffff;
+    put32(0x06054b50);
+    put16(0);
+    put16(0);
+    put16(zip64 ? 0xffff : static_cast<unsigned>(count));
+    put16(zip64 ? 0xffff : static_cast<unsigned>(count));
+    put32(zip64 ? 0xffffffffu : static_cast<uint32_t>(central_.size()));
+    put32(zip64 ? 0xffffffffu : static_cast<uint32_t>(directory));
+    put16(0);  // comment length
+    std::string archive;
+    std::swap(archive, bytes_);
+    return archive;
+  }
+
+ private:
+  // What both headers hold alike, from the method to the name's length.
+  void putCommon(const std::string& name, const std::string& data) {
+    put16(0);       // method: stored
+    put16(0x1883);  // 03:04:06 as DOS time
+    put16(0x5022);  // 2020-01-02 as DOS date
+    put32(zipCrc(data));
+    put32(static_cast<uint32_t>(data.size()));
+    put32(static_cast<uint32_t>(data.size()));
+    put16(static_cast<unsigned>(name.size()));
+  }
+  void put16(unsigned v) {
+    bytes_ += static_cast<char>(v & 0xff);
+    bytes_ += static_cast<char>((v >> 8) & 0xff);
+  }
+  void put32(uint32_t v) {
+    put16(v & 0xffff);
+    put16(v >> 16);
+  }
+  void put64(uint64_t v) {
+    put32(static_cast<uint32_t>(v));
+    put32(static_cast<uint32_t>(v >> 32));
+  }
+
+  std::string bytes_;
+  std::string central_;
+  uint64_t records_ = 0;
+};
+
 // Every file, link and folder below |root| as "path" relative to it ("a/b"), folders with a
 // trailing "/" and links with a trailing "@".
 inline std::set<std::string> treeBelow(const std::string& root, const std::string& prefix = "") {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,33 @@ TEST_F(UnzipToFolderTest, FoldersAndFilesArriveBelowANewDestination) {
   EXPECT_EQ("read me\n", test::readFile(dest("game/readme.txt")));
 }
 
+TEST_F(UnzipToFolderTest, StoredAndDeflatedEntriesBehindOtherBytes) {
+  // Larger than any read piece, and not a multiple of one.
+  const std::string stored = test::patternBytes((5 << 20) + 4321, 11);
+  const std::string deflated = test::patternBytes((2 << 20) + 99, 12);
+  test::writeFile(src("stored.bin"), stored);
+  test::writeFile(src("empty"), "");
+  test::writeFile(src("deflated.bin"), deflated);
+  zip({"-0"}, {"stored.bin", "empty"});
+  zip({}, {"deflated.bin"});
+  const std::string archive = test::readFile(archive_);
+  // The same archive as it is, and behind a program it is appended to (its offsets still
+  // counted from its own start, as in a self-extracting archive or a resource pack).
+  for (const std::string& before : {std::string(), test::patternBytes(100000, 13)}) {
+    SCOPED_TRACE(before.size());
+    test::writeFile(archive_, before + archive);
+    test::TempDir out;
+    dest_ = out.path();
+    EXPECT_EQ(0, unzip(dest_.c_str()));
+    const std::vector<UnzipItem> expected = {
+        {0, 3, 0, "stored.bin"}, {0, 3, 1, "empty"}, {0, 3, 2, "deflated.bin"}};
+    EXPECT_EQ(expected, items_);
+    EXPECT_TRUE(stored == test::readFile(dest("stored.bin")));
+    EXPECT_EQ("", test::readFile(dest("empty")));
+    EXPECT_TRUE(deflated == test::readFile(dest("deflated.bin")));
+  }
+}
+
 TEST_F(UnzipToFolderTest, FilesCarryTheArchivedTimes) {
   // A zone with summer time, and a summer and a winter date: DOS times are local times, so
   // reading them as UTC or in the wrong season shows. Both zip and the extraction (through
@@ -199,11 +227,11 @@ TEST_F(UnzipToFolderTest, FilesCarryTheArchivedTimes) {
   }
 }
 
-TEST_F(UnzipToFolderTest, FileModes) {
+TEST_F(UnzipToFolderTest, FileModesAreTheEntrysLessTheUmask) {
   struct Mode {
     const char* name;
-    mode_t source;  // for the zip-made archive; 0 for the crafted one
-    mode_t expected;
+    mode_t source;  // of the file zipped
+    mode_t entry;   // what the archive's entry grants: no setuid, setgid or sticky bit
   };
   const Mode fromUnix[] = {
       {"script.sh", 0755, 0755},
@@ -211,6 +239,7 @@ TEST_F(UnzipToFolderTest, FileModes) {
       {"readonly", 0444, 0444},
       {"setuid", 04755, 0755},
       {"shared", 0777, 0777},
+      {"world-writable", 0666, 0666},
       {"sticky", 01644, 0644},
       // Read-only (no owner write) takes every write bit away.
       {"group-writable", 0464, 0444},
@@ -222,21 +251,35 @@ TEST_F(UnzipToFolderTest, FileModes) {
     names.push_back(m.name);
   }
   zip({}, names);
-  // A file already there keeps no bits of its own.
-  ASSERT_EQ(0, mkdir(dest_.c_str(), 0755));
-  test::writeFile(dest("private"), "old");
-  ASSERT_EQ(0, chmod(dest("private").c_str(), 0606));
-  EXPECT_EQ(0, unzip(dest_.c_str()));
-  for (const Mode& m : fromUnix) EXPECT_EQ(m.expected, modeOf(dest(m.name))) << m.name;
-
   // DOS attributes: read-only (0x01) or not; and a Unix host that recorded no mode.
-  ASSERT_TRUE(test::craftZip(archive_, {{"dos-readonly", 0, 0x21, "r"},
-                                        {"dos-normal", 0, 0x20, "w"},
-                                        {"unix-without-mode", 3, 0x20, "u"}}));
-  EXPECT_EQ(0, unzip(dest_.c_str()));
-  EXPECT_EQ(0444u, modeOf(dest("dos-readonly")));
-  EXPECT_EQ(0644u, modeOf(dest("dos-normal")));
-  EXPECT_EQ(0644u, modeOf(dest("unix-without-mode")));
+  const std::string dosArchive = dir_ / "dos.zip";
+  ASSERT_TRUE(test::craftZip(dosArchive, {{"dos-readonly", 0, 0x21, "r"},
+                                          {"dos-normal", 0, 0x20, "w"},
+                                          {"unix-without-mode", 3, 0x20, "u"}}));
+  const Mode fromDos[] = {
+      {"dos-readonly", 0, 0444}, {"dos-normal", 0, 0644}, {"unix-without-mode", 0, 0644}};
+
+  // The process's umask takes its bits away as from any file a program makes.
+  for (mode_t mask : {022, 027, 077, 0}) {
+    SCOPED_TRACE(mask);
+    test::TempDir out;
+    dest_ = out.path();
+    // A file already there keeps no bits of its own.
+    test::writeFile(dest("private"), "old");
+    ASSERT_EQ(0, chmod(dest("private").c_str(), 0606));
+    const mode_t previous = umask(mask);
+    const int result = unzip(dest_.c_str());
+    const int dosResult = UnzipToFolder(dosArchive.c_str(), dest_.c_str(), nullptr, nullptr);
+    umask(previous);
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(0, dosResult);
+    for (const Mode& m : fromUnix) {
+      EXPECT_EQ(m.entry & ~mask, modeOf(dest(m.name))) << m.name;
+    }
+    for (const Mode& m : fromDos) {
+      EXPECT_EQ(m.entry & ~mask, modeOf(dest(m.name))) << m.name;
+    }
+  }
 }
 
 TEST_F(UnzipToFolderTest, ItemsThatFailLeaveNoFile) {
@@ -284,44 +327,124 @@ TEST_F(UnzipToFolderTest, ItemsThatFailLeaveNoFile) {
   }
 }
 
-TEST_F(UnzipToFolderTest, RecordsBeyondTheDirectoryAreBadIndexes) {
+TEST_F(UnzipToFolderTest, ExtractionStopsAtTheFirstRecordBeyondTheDirectory) {
   test::writeFile(src("a"), "a");
   test::writeFile(src("b"), "b");
   zip({}, {"a", "b"});
-  // The end record claims a third item that the central directory does not hold.
+  // The end record claims six items where the central directory holds two: the third
+  // record is reported once, and nothing is tried after it.
   std::string bytes = test::readFile(archive_);
   size_t eocd = bytes.rfind(std::string("PK\x05\x06", 4));
-  bytes[eocd + 8] = bytes[eocd + 10] = 3;
+  bytes[eocd + 8] = bytes[eocd + 10] = 6;
   test::writeFile(archive_, bytes);
 
   EXPECT_EQ(kUnzipBadIndex, unzip(dest_.c_str()));
   const std::vector<UnzipItem> expected = {
-      {0, 3, 0, "a"}, {0, 3, 1, "b"}, {kUnzipBadIndex, 3, 2, ""}};
+      {0, 6, 0, "a"}, {0, 6, 1, "b"}, {kUnzipBadIndex, 6, 2, ""}};
   EXPECT_EQ(expected, items_);
 }
 
-TEST_F(UnzipToFolderTest, ArchivesWithoutItemsCallNothing) {
+TEST_F(UnzipToFolderTest, UnreadableArchivesFailAndEmptyOnesSucceed) {
+  // A real archive to cut up.
+  test::writeFile(src("one"), test::patternBytes(20000, 1));
+  test::writeFile(src("two"), test::patternBytes(20000, 2));
+  test::writeFile(src("three"), "three");
+  zip({}, {"one", "two", "three"});
+  const std::string real = test::readFile(archive_);
+  const size_t eocd = real.rfind(std::string("PK\x05\x06", 4));
+  ASSERT_NE(std::string::npos, eocd);
+  const size_t directory = read32(real, eocd + 16), directorySize = read32(real, eocd + 12);
+  ASSERT_EQ(eocd, directory + directorySize);
+
+  test::RunResult made = test::runProgram(
+      {"/usr/bin/env", "python3", "-c",
+       "import sys, zipfile\nzipfile.ZipFile(sys.argv[1], 'w').close()", dir_ / "py.zip"});
+  ASSERT_EQ(0, made.exitStatus) << made.err;
+  const std::string pythonEmpty = test::readFile(dir_ / "py.zip");
+  const std::string endRecord("PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22);
+
   struct Case {
     const char* what;
-    const char* bytes;  // null: no archive file
-    size_t size;
+    bool exists;
+    std::string bytes;
     int result;
     bool folderMade;
   };
   const Case cases[] = {
-      {"missing", nullptr, 0, kUnzipCannotCreate, false},
-      {"empty zip", "PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22, 0, true},
-      {"not a zip", "just some text", 14, 0, true},
+      {"missing", false, "", kUnzipCannotCreate, false},
+      {"end record alone", true, endRecord, 0, true},
+      {"empty, by python's zipfile", true, pythonEmpty, 0, true},
+      {"empty, with a comment", true, endRecord.substr(0, 20) + std::string("\x05\0hello", 7), 0,
+       true},
+      {"0 bytes", true, "", kUnzipNotAnArchive, false},
+      {"text", true, "just some text", kUnzipNotAnArchive, false},
+      {"an error page saved as zip", true,
+       "<!DOCTYPE html>\n<html><head><title>502 Bad Gateway</title></head>\n<body><h1>502 Bad "
+       "Gateway</h1><hr><center>nginx</center></body></html>\n",
+       kUnzipNotAnArchive, false},
+      {"first half", true, real.substr(0, real.size() / 2), kUnzipNotAnArchive, false},
+      {"cut in the end record", true, real.substr(0, real.size() - 5), kUnzipNotAnArchive, false},
+      {"half a directory before its end record", true,
+       real.substr(0, directory + directorySize / 2) + real.substr(eocd), kUnzipNotAnArchive,
+       false},
+      {"entries without a directory", true, real.substr(0, directory), kUnzipNotAnArchive, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     unlink(archive_.c_str());
-    if (c.bytes) test::writeFile(archive_, std::string(c.bytes, c.size));
+    if (c.exists) test::writeFile(archive_, c.bytes);
     test::TempDir out;
     dest_ = out / "sub";
     EXPECT_EQ(c.result, unzip(dest_.c_str()));
     EXPECT_TRUE(items_.empty());
     EXPECT_EQ(c.folderMade, test::fileExists(dest_));
+  }
+}
+
+TEST_F(UnzipToFolderTest, NamesWithoutTheUtf8FlagAreReadAsGbk) {
+  // What Windows tools write: the name in the system's code page (GBK), general-purpose flag
+  // bit 11 clear. "奬" is 8A 5C in GBK: its second byte is a "\\", which must not split it.
+  const std::string gbkFolder = "\xb4\xe6\xb5\xb5";         // 存档
+  const std::string gbkFile = "\xcb\xb5\xc3\xf7.txt";       // 说明.txt
+  const std::string gbkWithBackslash = "\x8a\x5c\xc0\xf8";  // 奬励
+  struct Case {
+    std::string stored;
+    unsigned flags;
+    unsigned host;
+    std::string written;  // as reported and as found on disk
+  };
+  const Case cases[] = {
+      {gbkFolder + "/" + gbkFile, 0, 0, "存档/说明.txt"},
+      {gbkFolder + "\\" + gbkWithBackslash + ".dat", 0, 0, "存档/奬励.dat"},
+      {gbkWithBackslash, 0, 3, "奬励"},
+      // UTF-8 with the flag, and without it (Linux zip sets none): as they are.
+      {"语音/介绍.txt", 0x800, 3, "语音/介绍.txt"},
+      {"语音/版本", 0, 3, "语音/版本"},
+      // The flag says UTF-8: the bytes are taken as they come, even when they are not.
+      {"flagged-" + gbkFile, 0x800, 0, "flagged-" + gbkFile},
+      {"plain.txt", 0, 0, "plain.txt"},
+  };
+  test::RawZip raw;
+  std::vector<UnzipItem> expected;
+  std::set<std::string> tree;
+  const int count = static_cast<int>(sizeof cases / sizeof cases[0]);
+  for (const Case& c : cases) {
+    raw.add(c.stored, "bytes of " + c.written, c.flags, c.host,
+            c.host == 0 ? 0x20 : 0100644u << 16);
+    expected.push_back({0, count, static_cast<int>(expected.size()), c.written});
+    tree.insert(c.written);
+    for (size_t slash = c.written.find('/'); slash != std::string::npos;
+         slash = c.written.find('/', slash + 1)) {
+      tree.insert(c.written.substr(0, slash + 1));
+    }
+  }
+  test::writeFile(archive_, raw.finish());
+
+  EXPECT_EQ(0, unzip(dest_.c_str()));
+  EXPECT_EQ(expected, items_);
+  EXPECT_EQ(tree, test::treeBelow(dest_));
+  for (const Case& c : cases) {
+    EXPECT_EQ("bytes of " + c.written, test::readFile(dest(c.written))) << c.written;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "net/unzip/UnzipToFolder.h"
 #include "tests/net/UnzipFixture.h"
 #include "tests/support/Subprocess.h"
 #include "tests/support/TempDir.h"
@@ -37,6 +38,12 @@ TEST(UnzipTool, PrintsEachItemAndTheResult) {
 
   run = test::runProgram({kTool, dir / "missing.zip", dest});
   EXPECT_EQ("result 512\n", run.out);
+  EXPECT_EQ(1, run.exitStatus);
+
+  // A file that is no archive: no item, the code of its own.
+  test::writeFile(dir / "page.zip", "<html>not found</html>\n");
+  run = test::runProgram({kTool, dir / "page.zip", dest});
+  EXPECT_EQ("result " + std::to_string(kUnzipNotAnArchive) + "\n", run.out);
   EXPECT_EQ(1, run.exitStatus);
 
   run = test::runProgram({kTool, archive});
