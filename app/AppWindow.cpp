@@ -187,11 +187,7 @@ intptr_t AppWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lPar
   switch (message) {
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE) {
-        if (captionShows(ui_.downloadingCaption)) {
-          raise(kDownloadExit);
-        } else if (captionShows(ui_.installingCaption)) {
-          raise(kUnzipExit);
-        }
+        raiseStepCut();
         if (settings_.autoMode) return 1;
       }
       break;
@@ -258,11 +254,7 @@ void AppWindow::onCommand(const UIEvent* event, UIWidget* widget) {
   switch (widget->GetId()) {
     case MainWindowLayout::kCloseId:
       if (ui_.install && ui_.install->IsVisible() && !ui_.install->IsEnabled()) {
-        if (captionShows(ui_.downloadingCaption)) {
-          raise(kDownloadExit);
-        } else if (captionShows(ui_.installingCaption)) {
-          raise(kUnzipExit);
-        }
+        raiseStepCut();
       }
       system().postQuit(0);
       break;
@@ -284,7 +276,14 @@ void AppWindow::onCommand(const UIEvent* event, UIWidget* widget) {
   }
 }
 
-bool AppWindow::captionShows(UIWidget* caption) { return caption && caption->IsVisible() == 1; }
+void AppWindow::raiseStepCut() {
+  auto shows = [](UIWidget* caption) { return caption && caption->IsVisible() == 1; };
+  if (shows(ui_.downloadingCaption)) {
+    raise(kDownloadExit);
+  } else if (shows(ui_.installingCaption)) {
+    raise(kUnzipExit);
+  }
+}
 
 std::string AppWindow::ownFolder() const {
   char path[4096];
@@ -470,8 +469,6 @@ void AppWindow::onInstallDone(uintptr_t code) {
     failExtraction(static_cast<int>(code),
                    settings_.installDir.str() + settings_.extraPackage.tempFileName.str());
   }
-  ui_.progressFill->SetBounds(nullptr, &ui_.progressRect, 0);
-  if (ui_.percentLabel) ui_.percentLabel->SetText("100%");
   if (!settings_.autoMode) {
     InstallActions::createDesktopShortcut(settings_, shell_);
     InstallActions::createStartMenuShortcut(settings_, shell_);
@@ -479,12 +476,7 @@ void AppWindow::onInstallDone(uintptr_t code) {
   unlink((settings_.installDir.str() + settings_.mainPackage.finalFileName.str()).c_str());
   InstallActions::writeUninstallEntry(settings_, registry_);
   say("zid-downloader: installed in %s\n", settings_.installDir.str());
-  if (settings_.autoMode) {
-    SetTimer(kLaunchTimer, kLaunchDelayMs);
-  } else {
-    ui_.install->SetVisible(0);
-    ui_.launch->SetVisible(1);
-  }
+  showInstalled();
 }
 
 void AppWindow::onLaunch() {

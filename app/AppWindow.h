@@ -90,7 +90,9 @@ class AppWindow : public UIWindow, public IUpdateCallback, public IHttpResponse 
 
   void showFraction(uint64_t done, uint64_t total, const char* stage);
   void showInstalled();
-  bool captionShows(UIWidget* caption);
+  // The user cut the work short: event 4 while the downloading caption shows, else 7 while
+  // the installing caption shows.
+  void raiseStepCut();
   void startWorker(DownloadThread* worker, bool main);
   std::string ownFolder() const;
 
