@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/fs/FileIo.h"
+#include "platform/fs/ScopedFd.h"
 
 namespace zid {
 namespace {
@@ -19,23 +20,6 @@ namespace {
 // is followed by two hex digits. So a half-written temp can never be read as a value.
 const char kTempPrefix[] = "%tmp.";
 const int kMaxTempAttempts = 100;
-
-// Closes the descriptor when the scope ends.
-class ScopedFd {
- public:
-  explicit ScopedFd(int fd = -1) : fd_(fd) {}
-  ~ScopedFd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  ScopedFd(const ScopedFd&) = delete;
-  ScopedFd& operator=(const ScopedFd&) = delete;
-  int get() const { return fd_; }
-  // Hands the descriptor over so that its close() result can be checked.
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 bool isStorablePiece(const std::string& piece) {
   return !piece.empty() && piece != "." && piece != ".." && piece.size() <= NAME_MAX &&
