@@ -314,53 +314,26 @@ void X11System::handleKey(X11Window* w, const xcb_key_press_event_t* e, bool pre
 
 void X11System::handle(xcb_generic_event_t* event) {
   uint8_t type = event->response_type & 0x7F;
-  bool synthetic = (event->response_type & 0x80) != 0;
   switch (type) {
-    case 0: {
-      auto* err = reinterpret_cast<xcb_generic_error_t*>(event);
-      if (errorsReported_++ < 5) {
-        std::fprintf(stderr, "window: X error %d (request %d.%d)\n", err->error_code,
-                     err->major_code, err->minor_code);
-      }
+    case 0:
+      handleError(reinterpret_cast<xcb_generic_error_t*>(event));
       break;
-    }
-    case XCB_EXPOSE: {
-      auto* e = reinterpret_cast<xcb_expose_event_t*>(event);
-      if (X11Window* w = windowFor(e->window)) {
-        w->onExpose({e->x, e->y, e->x + e->width, e->y + e->height}, e->count == 0);
-      }
+    case XCB_EXPOSE:
+    case XCB_CONFIGURE_NOTIFY:
+    case XCB_REPARENT_NOTIFY:
+    case XCB_MAP_NOTIFY:
+    case XCB_UNMAP_NOTIFY:
+      handleWindowState(event);
       break;
-    }
-    case XCB_MOTION_NOTIFY: {
-      auto* e = reinterpret_cast<xcb_motion_notify_event_t*>(event);
-      lastTime_ = e->time;
-      if (X11Window* w = windowFor(e->event)) {
-        w->onPointer(e->event_x, e->event_y, e->root_x, e->root_y, e->state);
-        w->onMotion(e->event_x, e->event_y, e->time);
-      }
-      break;
-    }
+    case XCB_MOTION_NOTIFY:
     case XCB_BUTTON_PRESS:
-    case XCB_BUTTON_RELEASE: {
-      auto* e = reinterpret_cast<xcb_button_press_event_t*>(event);
-      lastTime_ = e->time;
-      if (X11Window* w = windowFor(e->event)) {
-        w->onPointer(e->event_x, e->event_y, e->root_x, e->root_y, e->state);
-        w->onButton(type == XCB_BUTTON_PRESS, e->detail, e->event_x, e->event_y, e->time);
-      }
+    case XCB_BUTTON_RELEASE:
+      handlePointer(event);
       break;
-    }
     case XCB_ENTER_NOTIFY:
-    case XCB_LEAVE_NOTIFY: {
-      auto* e = reinterpret_cast<xcb_enter_notify_event_t*>(event);
-      lastTime_ = e->time;
-      X11Window* w = windowFor(e->event);
-      if (w && e->detail != XCB_NOTIFY_DETAIL_INFERIOR) {
-        w->onPointer(e->event_x, e->event_y, e->root_x, e->root_y, e->state);
-        w->onCrossing(type == XCB_ENTER_NOTIFY, e->mode, e->event_x, e->event_y, e->time);
-      }
+    case XCB_LEAVE_NOTIFY:
+      handleCrossing(reinterpret_cast<xcb_enter_notify_event_t*>(event), type == XCB_ENTER_NOTIFY);
       break;
-    }
     case XCB_KEY_PRESS:
     case XCB_KEY_RELEASE: {
       auto* e = reinterpret_cast<xcb_key_press_event_t*>(event);
@@ -369,16 +342,34 @@ void X11System::handle(xcb_generic_event_t* event) {
       break;
     }
     case XCB_FOCUS_IN:
-    case XCB_FOCUS_OUT: {
-      auto* e = reinterpret_cast<xcb_focus_in_event_t*>(event);
-      // Keyboard grabs (a window manager's window switcher) and pointer-root focus do not
-      // move the focus between windows.
-      bool grab = e->mode == XCB_NOTIFY_MODE_GRAB || e->mode == XCB_NOTIFY_MODE_UNGRAB;
-      if (grab || e->detail == XCB_NOTIFY_DETAIL_POINTER ||
-          e->detail == XCB_NOTIFY_DETAIL_INFERIOR) {
-        break;
+    case XCB_FOCUS_OUT:
+      handleFocus(reinterpret_cast<xcb_focus_in_event_t*>(event), type == XCB_FOCUS_IN);
+      break;
+    case XCB_CLIENT_MESSAGE:
+      handleClientMessage(reinterpret_cast<xcb_client_message_event_t*>(event));
+      break;
+    default:
+      handleServerNotice(event);
+      break;
+  }
+}
+
+void X11System::handleError(const xcb_generic_error_t* err) {
+  if (errorsReported_++ < 5) {
+    std::fprintf(stderr, "window: X error %d (request %d.%d)\n", err->error_code, err->major_code,
+                 err->minor_code);
+  }
+}
+
+void X11System::handleWindowState(xcb_generic_event_t* event) {
+  uint8_t type = event->response_type & 0x7F;
+  bool synthetic = (event->response_type & 0x80) != 0;
+  switch (type) {
+    case XCB_EXPOSE: {
+      auto* e = reinterpret_cast<xcb_expose_event_t*>(event);
+      if (X11Window* w = windowFor(e->window)) {
+        w->onExpose({e->x, e->y, e->x + e->width, e->y + e->height}, e->count == 0);
       }
-      if (X11Window* w = windowFor(e->event)) w->onFocus(type == XCB_FOCUS_IN);
       break;
     }
     case XCB_CONFIGURE_NOTIFY: {
@@ -399,31 +390,70 @@ void X11System::handle(xcb_generic_event_t* event) {
       if (X11Window* w = windowFor(e->window)) w->onMapped(type == XCB_MAP_NOTIFY);
       break;
     }
-    case XCB_CLIENT_MESSAGE: {
-      auto* e = reinterpret_cast<xcb_client_message_event_t*>(event);
-      X11Window* w = windowFor(e->window);
-      if (w && e->type == atoms_.wmProtocols && e->format == 32 &&
-          e->data.data32[0] == atoms_.wmDeleteWindow) {
-        w->onCloseRequest();
-      }
-      break;
-    }
-    case XCB_PROPERTY_NOTIFY:
-      lastTime_ = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
-      break;
-    case XCB_MAPPING_NOTIFY:
-      if (reinterpret_cast<xcb_mapping_notify_event_t*>(event)->request == XCB_MAPPING_KEYBOARD) {
-        loadKeyboard();
-      }
-      break;
     default:
-      if (xfixesFirstEvent_ && type == xfixesFirstEvent_ + XCB_XFIXES_SELECTION_NOTIFY) {
-        auto* e = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(event);
-        compositor_ =
-            e->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER && e->owner != XCB_NONE;
-        for (NativeWindow* w : windows()) static_cast<X11Window*>(w)->compositorChanged();
-      }
       break;
+  }
+}
+
+void X11System::handlePointer(xcb_generic_event_t* event) {
+  uint8_t type = event->response_type & 0x7F;
+  if (type == XCB_MOTION_NOTIFY) {
+    auto* e = reinterpret_cast<xcb_motion_notify_event_t*>(event);
+    lastTime_ = e->time;
+    if (X11Window* w = windowFor(e->event)) {
+      w->onPointer(e->event_x, e->event_y, e->root_x, e->root_y, e->state);
+      w->onMotion(e->event_x, e->event_y, e->time);
+    }
+    return;
+  }
+  auto* e = reinterpret_cast<xcb_button_press_event_t*>(event);
+  lastTime_ = e->time;
+  if (X11Window* w = windowFor(e->event)) {
+    w->onPointer(e->event_x, e->event_y, e->root_x, e->root_y, e->state);
+    w->onButton(type == XCB_BUTTON_PRESS, e->detail, e->event_x, e->event_y, e->time);
+  }
+}
+
+void X11System::handleCrossing(const xcb_enter_notify_event_t* e, bool enter) {
+  lastTime_ = e->time;
+  X11Window* w = windowFor(e->event);
+  if (w && e->detail != XCB_NOTIFY_DETAIL_INFERIOR) {
+    w->onPointer(e->event_x, e->event_y, e->root_x, e->root_y, e->state);
+    w->onCrossing(enter, e->mode, e->event_x, e->event_y, e->time);
+  }
+}
+
+void X11System::handleFocus(const xcb_focus_in_event_t* e, bool in) {
+  // Keyboard grabs (a window manager's window switcher) and pointer-root focus do not
+  // move the focus between windows.
+  bool grab = e->mode == XCB_NOTIFY_MODE_GRAB || e->mode == XCB_NOTIFY_MODE_UNGRAB;
+  if (grab || e->detail == XCB_NOTIFY_DETAIL_POINTER || e->detail == XCB_NOTIFY_DETAIL_INFERIOR) {
+    return;
+  }
+  if (X11Window* w = windowFor(e->event)) w->onFocus(in);
+}
+
+void X11System::handleClientMessage(const xcb_client_message_event_t* e) {
+  X11Window* w = windowFor(e->window);
+  if (w && e->type == atoms_.wmProtocols && e->format == 32 &&
+      e->data.data32[0] == atoms_.wmDeleteWindow) {
+    w->onCloseRequest();
+  }
+}
+
+void X11System::handleServerNotice(xcb_generic_event_t* event) {
+  uint8_t type = event->response_type & 0x7F;
+  if (type == XCB_PROPERTY_NOTIFY) {
+    lastTime_ = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
+  } else if (type == XCB_MAPPING_NOTIFY) {
+    if (reinterpret_cast<xcb_mapping_notify_event_t*>(event)->request == XCB_MAPPING_KEYBOARD) {
+      loadKeyboard();
+    }
+  } else if (xfixesFirstEvent_ && type == xfixesFirstEvent_ + XCB_XFIXES_SELECTION_NOTIFY) {
+    auto* e = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(event);
+    compositor_ =
+        e->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER && e->owner != XCB_NONE;
+    for (NativeWindow* w : windows()) static_cast<X11Window*>(w)->compositorChanged();
   }
 }
 

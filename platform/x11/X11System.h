@@ -61,8 +61,17 @@ class X11System : public WindowSystem {
   void internAtoms();
   void loadKeyboard();
   X11Window* windowFor(xcb_window_t id) const;
+  // One native event, sorted by family; each family turns it into window calls.
   void handle(xcb_generic_event_t* event);
+  void handleError(const xcb_generic_error_t* err);
+  void handleWindowState(xcb_generic_event_t* event);  // expose, configure, reparent, map
+  void handlePointer(xcb_generic_event_t* event);      // motion, buttons
+  void handleCrossing(const xcb_enter_notify_event_t* e, bool enter);
   void handleKey(X11Window* w, const xcb_key_press_event_t* e, bool press);
+  void handleFocus(const xcb_focus_in_event_t* e, bool in);
+  void handleClientMessage(const xcb_client_message_event_t* e);
+  // Property and keyboard-mapping changes, compositor selection (XFixes).
+  void handleServerNotice(xcb_generic_event_t* event);
   void watchCompositor();
   bool askCompositorOwner();
   xcb_generic_event_t* nextEvent();
