@@ -165,25 +165,11 @@ intptr_t UIWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lPara
     case WM_ERASEBKGND:
       return 1;
     case WM_SETCURSOR:
-      // Asked before the pointer message is routed, hover_ is still the widget the pointer
-      // was over: the answer waits until that message has moved the hover.
-      if (asksCursorFirst(hiWord(static_cast<uintptr_t>(lParam)))) {
-        cursorPending_ = true;
-        return 1;
-      }
-      if (hover_ && hover_->OnSetCursor() == 1) return 0;
+      if (setCursor(lParam, &result)) return result;
       break;
-    case WM_TIMER: {
-      auto timer = widgetTimers_.find(wParam);
-      if (timer != widgetTimers_.end()) {
-        // A copy: the tick may replace or kill its own timer.
-        std::function<void()> tick = timer->second;
-        tick();
-      } else {
-        OnTimer(wParam);
-      }
+    case WM_TIMER:
+      runTimer(wParam);
       break;
-    }
     case WM_UI_WIDGET:
       if (lParam != 0 &&
           handleWidgetCommand(wParam, reinterpret_cast<UIWidget*>(lParam), &result)) {
@@ -194,13 +180,42 @@ intptr_t UIWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lPara
       if (handleMouse(message, wParam, lParam, &result)) return result;
       break;
   }
-  // Whatever is left goes to the focused widget (keyboard input reaches the text field this
-  // way), then to the platform.
+  return passOn(message, wParam, lParam);
+}
+
+intptr_t UIWindow::passOn(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  // Keyboard input reaches the text field this way.
   if (focus_) {
     intptr_t answer = 0;
     if (focus_->OnMessage(message, wParam, lParam, &answer) == 1) return answer;
   }
   return native_ ? native_->defaultProc(message, wParam, lParam) : 0;
+}
+
+bool UIWindow::setCursor(intptr_t lParam, intptr_t* result) {
+  // Asked before the pointer message is routed, hover_ is still the widget the pointer
+  // was over: the answer waits until that message has moved the hover.
+  if (asksCursorFirst(hiWord(static_cast<uintptr_t>(lParam)))) {
+    cursorPending_ = true;
+    *result = 1;
+    return true;
+  }
+  if (hover_ && hover_->OnSetCursor() == 1) {
+    *result = 0;
+    return true;
+  }
+  return false;
+}
+
+void UIWindow::runTimer(uintptr_t id) {
+  auto timer = widgetTimers_.find(id);
+  if (timer == widgetTimers_.end()) {
+    OnTimer(id);
+    return;
+  }
+  // A copy: the tick may replace or kill its own timer.
+  std::function<void()> tick = timer->second;
+  tick();
 }
 
 void UIWindow::updateHover(int x, int y, uintptr_t wParam, intptr_t lParam) {
@@ -223,67 +238,16 @@ bool UIWindow::handleMouse(uint32_t message, uintptr_t wParam, intptr_t lParam, 
   const int x = static_cast<int>(loWord(static_cast<uintptr_t>(lParam)));
   const int y = static_cast<int>(hiWord(static_cast<uintptr_t>(lParam)));
   if (message == WM_MOUSEMOVE) {
-    updateHover(x, y, wParam, lParam);
-    if (UIWidget* target = pressed_ ? pressed_ : hover_) target->OnMouseMove(wParam, lParam);
-    if (!tracking_ && native_) {
-      native_->trackMouse(TME_HOVER | TME_LEAVE, 100);
-      tracking_ = 1;
-    }
+    mouseMove(x, y, wParam, lParam);
     return false;
   }
-  if (isButtonDown(message)) {
-    // A widget that appeared under a resting pointer (a button shown in place of another)
-    // has seen no move yet: the press itself says where the pointer is.
-    updateHover(x, y, wParam, lParam);
-    if (!hover_) return false;
-    if (message == WM_LBUTTONDOWN) {
-      Rect area;
-      if (IsDragArea(&area, hover_) == 1 && area.contains(x, y)) {
-        // The platform moves the window while the button is held.
-        if (native_) native_->post(WM_NCLBUTTONDOWN, HTCAPTION, lParam);
-        *result = 0;
-        return true;
-      }
-    }
-    if (native_) native_->setCapture();
-    pressed_ = hover_;
-    UIWidget* target = hover_;
-    switch (message) {
-      case WM_LBUTTONDOWN:
-        target->OnLButtonDown(wParam, lParam);
-        break;
-      case WM_LBUTTONDBLCLK:
-        target->OnLButtonDblClk(wParam, lParam);
-        break;
-      case WM_RBUTTONDOWN:
-        target->OnRButtonDown(wParam, lParam);
-        break;
-      case WM_RBUTTONDBLCLK:
-        target->OnRButtonDblClk(wParam, lParam);
-        break;
-      case WM_MBUTTONDOWN:
-        target->OnMButtonDown(wParam, lParam);
-        break;
-      default:
-        target->OnMButtonDblClk(wParam, lParam);
-        break;
-    }
-    if (hover_) moveFocusTo(hover_);
-    return false;
-  }
+  if (isButtonDown(message)) return buttonDown(message, x, y, wParam, lParam, result);
   switch (message) {
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
-    case WM_MBUTTONUP: {
-      if (!pressed_) return false;
-      if (native_) native_->releaseCapture();
-      UIWidget* target = pressed_;
-      if (message == WM_LBUTTONUP) target->OnLButtonUp(wParam, lParam);
-      if (message == WM_RBUTTONUP) target->OnRButtonUp(wParam, lParam);
-      if (message == WM_MBUTTONUP) target->OnMButtonUp(wParam, lParam);
-      pressed_ = nullptr;
+    case WM_MBUTTONUP:
+      buttonUp(message, wParam, lParam);
       return false;
-    }
     case WM_MOUSEWHEEL:
       if (hover_) hover_->OnMouseWheel(wParam, lParam);
       return false;
@@ -299,6 +263,73 @@ bool UIWindow::handleMouse(uint32_t message, uintptr_t wParam, intptr_t lParam, 
     default:
       return false;
   }
+}
+
+void UIWindow::mouseMove(int x, int y, uintptr_t wParam, intptr_t lParam) {
+  updateHover(x, y, wParam, lParam);
+  if (UIWidget* target = pressed_ ? pressed_ : hover_) target->OnMouseMove(wParam, lParam);
+  if (!tracking_ && native_) {
+    native_->trackMouse(TME_HOVER | TME_LEAVE, 100);
+    tracking_ = 1;
+  }
+}
+
+bool UIWindow::buttonDown(uint32_t message, int x, int y, uintptr_t wParam, intptr_t lParam,
+                          intptr_t* result) {
+  // A widget that appeared under a resting pointer (a button shown in place of another)
+  // has seen no move yet: the press itself says where the pointer is.
+  updateHover(x, y, wParam, lParam);
+  if (!hover_) return false;
+  if (message == WM_LBUTTONDOWN && startsDrag(x, y, lParam)) {
+    *result = 0;
+    return true;
+  }
+  if (native_) native_->setCapture();
+  pressed_ = hover_;
+  sendPress(hover_, message, wParam, lParam);
+  if (hover_) moveFocusTo(hover_);
+  return false;
+}
+
+bool UIWindow::startsDrag(int x, int y, intptr_t lParam) {
+  Rect area;
+  if (IsDragArea(&area, hover_) != 1 || !area.contains(x, y)) return false;
+  // The platform moves the window while the button is held.
+  if (native_) native_->post(WM_NCLBUTTONDOWN, HTCAPTION, lParam);
+  return true;
+}
+
+void UIWindow::sendPress(UIWidget* target, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  switch (message) {
+    case WM_LBUTTONDOWN:
+      target->OnLButtonDown(wParam, lParam);
+      break;
+    case WM_LBUTTONDBLCLK:
+      target->OnLButtonDblClk(wParam, lParam);
+      break;
+    case WM_RBUTTONDOWN:
+      target->OnRButtonDown(wParam, lParam);
+      break;
+    case WM_RBUTTONDBLCLK:
+      target->OnRButtonDblClk(wParam, lParam);
+      break;
+    case WM_MBUTTONDOWN:
+      target->OnMButtonDown(wParam, lParam);
+      break;
+    default:
+      target->OnMButtonDblClk(wParam, lParam);
+      break;
+  }
+}
+
+void UIWindow::buttonUp(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (!pressed_) return;
+  if (native_) native_->releaseCapture();
+  UIWidget* target = pressed_;
+  if (message == WM_LBUTTONUP) target->OnLButtonUp(wParam, lParam);
+  if (message == WM_RBUTTONUP) target->OnRButtonUp(wParam, lParam);
+  if (message == WM_MBUTTONUP) target->OnMButtonUp(wParam, lParam);
+  pressed_ = nullptr;
 }
 
 void UIWindow::moveFocusTo(UIWidget* widget) {

@@ -101,8 +101,22 @@ class UIWindow : public UIWidget, public WindowHandler {
   UIWidget* focusWidget() const { return focus_; }
 
  private:
+  // What WindowProc does not finish: the focused widget, then the platform.
+  intptr_t passOn(uint32_t message, uintptr_t wParam, intptr_t lParam);
+  // WM_SETCURSOR; true when finished, with the answer in |*result|.
+  bool setCursor(intptr_t lParam, intptr_t* result);
+  // WM_TIMER: a widget's timer, else OnTimer.
+  void runTimer(uintptr_t id);
   // Returns true when the message is finished, with the answer in |*result|.
   bool handleMouse(uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t* result);
+  void mouseMove(int x, int y, uintptr_t wParam, intptr_t lParam);
+  // A press or double-click; true (with |*result|) when it started a window drag.
+  bool buttonDown(uint32_t message, int x, int y, uintptr_t wParam, intptr_t lParam,
+                  intptr_t* result);
+  // A left press at (x, y) in the hovered widget's drag area: hands the drag to the platform.
+  bool startsDrag(int x, int y, intptr_t lParam);
+  static void sendPress(UIWidget* target, uint32_t message, uintptr_t wParam, intptr_t lParam);
+  void buttonUp(uint32_t message, uintptr_t wParam, intptr_t lParam);
   // Makes the widget at (x, y) the hovered one, with leave and enter calls on a change,
   // then answers a WM_SETCURSOR that waited for this pointer message.
   void updateHover(int x, int y, uintptr_t wParam, intptr_t lParam);
