@@ -8,6 +8,13 @@ namespace zid {
 // the QQGame channel keeps) with every byte escaped.
 constexpr size_t kMaxHallPathBytes = 11 + 3 * 511;
 
+// How connectHallLink ended.
+enum class HallLinkResult {
+  kLeftOpen,    // serviced without failure and left open
+  kNotStarted,  // refused (path too long) or no connection could be started
+  kEnded,       // closed by the hall, failed or interrupted (Ctrl-C) while being serviced
+};
+
 // Opens the websocket link to the local QQGame hall: "localhost" at the port of |portText|
 // (8080 when empty), path "/websocket/<openid>" ("/" when |openid| is empty), Host and Origin
 // "localhost". In the path every byte of |openid| outside A-Z a-z 0-9 - . _ ~ is written as
@@ -15,8 +22,7 @@ constexpr size_t kMaxHallPathBytes = 11 + 3 * 511;
 // than kMaxHallPathBytes is refused and no link is opened (result 1). The link is serviced
 // for at most about 10 ms — enough for the hall to see the upgrade request — and then left
 // open, unserviced, until the process ends: that is how the hall learns the downloader has
-// gone. Every failure is silent. Returns 1 when the link was left open or could not be
-// started, 0 when servicing it failed. Call once per process, on one thread.
-int connectHallLink(const char* openid, const char* portText);
+// gone. Every failure is silent. Call once per process, on one thread.
+HallLinkResult connectHallLink(const char* openid, const char* portText);
 
 }  // namespace zid

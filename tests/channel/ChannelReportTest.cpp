@@ -258,7 +258,8 @@ TEST(ChannelReport, TheHallPathCarriesTheOpenidEscapedAndWhole) {
       {std::string(511, '"'), "/websocket/" + quotesEscaped},
   };
   // One byte more than the longest path: refused rather than cut.
-  EXPECT_EQ(1, connectHallLink(std::string(512, '"').c_str(), port.c_str()));
+  EXPECT_EQ(HallLinkResult::kNotStarted,
+            connectHallLink(std::string(512, '"').c_str(), port.c_str()));
   for (const Case& c : cases) {
     connectHallLink(c.openid.c_str(), port.c_str());
     EXPECT_TRUE(waitForText(dir / "hall", c.path + " host=localhost origin=localhost\n"))

@@ -26,10 +26,10 @@ namespace zid {
 // Stands in for the websocket link to the game hall, which Init opens: the fuzzer must not
 // connect anywhere, and what the channel would have asked for is checked instead.
 std::string hallOpenid, hallPortText;
-int connectHallLink(const char* openid, const char* portText) {
+HallLinkResult connectHallLink(const char* openid, const char* portText) {
   hallOpenid = openid ? openid : "(null)";
   hallPortText = portText ? portText : "(null)";
-  return 1;
+  return HallLinkResult::kLeftOpen;
 }
 
 namespace {
