@@ -28,6 +28,44 @@ bool hasStringMember(const Json::Value& object, const char* key) {
   return object.isObject() && object.isMember(key) && object[key].isString();
 }
 
+constexpr char kJsonStart = '{';
+
+// The JSON text of a raw reply: the body (de-chunked) when it holds a "{", else the whole
+// reply from its first "{"; empty when there is none.
+std::string jsonText(const char* data, int length) {
+  const std::string reply = data != nullptr && length > 0 ? std::string(data, length) : "";
+  const size_t headersEnd = reply.find("\r\n\r\n");
+  const size_t bodyStart = headersEnd == std::string::npos ? 0 : headersEnd + 4;
+  std::string body = reply.substr(bodyStart);
+  if (!body.empty()) body = RemoteConfig::decodeChunkedBody(body.data(), body.size());
+  if (!body.empty() && body.find(kJsonStart) != std::string::npos) return body;
+  const size_t start = reply.find(kJsonStart);
+  return start == std::string::npos ? std::string() : reply.substr(start);
+}
+
+// Stores the addresses (and version) of a reply that names a main package.
+RemoteConfig::Result storePackages(const Json::Value& root, AppSettings& settings) {
+  const Json::Value& main = root["zipbin"];
+  const bool haveExtra = root.isMember("zipext") && hasStringMember(root["zipext"], "where");
+  // An address cut to fit its field, or at a NUL it holds, would fetch something else:
+  // refuse it whole.
+  const std::string mainUrl = main["where"].asString();
+  const std::string extraUrl = haveExtra ? root["zipext"]["where"].asString() : "";
+  const bool holdsNul =
+      mainUrl.find('\0') != std::string::npos || extraUrl.find('\0') != std::string::npos;
+  if (holdsNul || mainUrl.size() >= settings.mainPackageUrl.capacity() ||
+      extraUrl.size() >= settings.extraPackageUrl.capacity()) {
+    return RemoteConfig::Result::kNoPackage;
+  }
+  settings.mainPackageUrl.assign(mainUrl);
+  if (hasStringMember(main, "version")) settings.version.assign(main["version"].asString());
+  if (haveExtra) {
+    settings.hasExtraPackage = true;
+    settings.extraPackageUrl.assign(extraUrl);
+  }
+  return RemoteConfig::Result::kStored;
+}
+
 }  // namespace
 
 std::string RemoteConfig::decodeChunkedBody(const char* text, size_t length) {
@@ -59,21 +97,8 @@ std::string RemoteConfig::decodeChunkedBody(const char* text, size_t length) {
 }
 
 RemoteConfig::Result RemoteConfig::read(const char* data, int length, AppSettings& settings) {
-  const std::string reply = data != nullptr && length > 0 ? std::string(data, length) : "";
-  const size_t headersEnd = reply.find("\r\n\r\n");
-  const size_t bodyStart = headersEnd == std::string::npos ? 0 : headersEnd + 4;
-  std::string body = reply.substr(bodyStart);
-  if (!body.empty()) body = decodeChunkedBody(body.data(), body.size());
-
-  std::string json;
-  if (!body.empty() && body.find('{') != std::string::npos) {
-    json = body;
-  } else {
-    const size_t brace = reply.find('{');
-    if (brace == std::string::npos) return Result::kNoJsonStart;
-    json = reply.substr(brace);
-  }
-
+  const std::string json = jsonText(data, length);
+  if (json.empty()) return Result::kNoJsonStart;
   Json::Value root;
   Json::Reader reader;
   if (!reader.parse(json, root, true)) return Result::kParseFailed;
@@ -82,26 +107,7 @@ RemoteConfig::Result RemoteConfig::read(const char* data, int length, AppSetting
                         root["zipbin"].size() > 0;
   debugDumpJson(root);
   if (!haveMain || !hasStringMember(root["zipbin"], "where")) return Result::kNoPackage;
-
-  const Json::Value& main = root["zipbin"];
-  const bool haveExtra = root.isMember("zipext") && hasStringMember(root["zipext"], "where");
-  // An address cut to fit its field, or at a NUL it holds, would fetch something else:
-  // refuse it whole.
-  const std::string mainUrl = main["where"].asString();
-  const std::string extraUrl = haveExtra ? root["zipext"]["where"].asString() : "";
-  const bool holdsNul = mainUrl.find('\0') != std::string::npos ||
-                        extraUrl.find('\0') != std::string::npos;
-  if (holdsNul || mainUrl.size() >= settings.mainPackageUrl.capacity() ||
-      extraUrl.size() >= settings.extraPackageUrl.capacity()) {
-    return Result::kNoPackage;
-  }
-  settings.mainPackageUrl.assign(mainUrl);
-  if (hasStringMember(main, "version")) settings.version.assign(main["version"].asString());
-  if (haveExtra) {
-    settings.hasExtraPackage = true;
-    settings.extraPackageUrl.assign(extraUrl);
-  }
-  return Result::kStored;
+  return storePackages(root, settings);
 }
 
 const char* RemoteConfig::message(Result result) {

@@ -39,6 +39,72 @@ void onPortalResponse(GDBusConnection*, const gchar*, const gchar*, const gchar*
   g_main_loop_quit(answer->loop);
 }
 
+// The object path the portal gives the request with |token|: known before the call, so the
+// answer cannot be missed.
+std::string portalRequestPath(GDBusConnection* bus, const std::string& token) {
+  std::string sender = g_dbus_connection_get_unique_name(bus) + 1;
+  for (char& c : sender) {
+    if (c == '.') c = '_';
+  }
+  return "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
+}
+
+// Asks the portal for a folder dialog; its reply (null on failure, with |*error|) only says
+// the request was taken, the choice comes with the Response signal.
+GVariant* callOpenFolder(GDBusConnection* bus, const std::string& title, const std::string& token,
+                         GError** error) {
+  GVariantBuilder options;
+  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+  g_variant_builder_add(&options, "{sv}", "directory", g_variant_new_boolean(TRUE));
+  g_variant_builder_add(&options, "{sv}", "modal", g_variant_new_boolean(TRUE));
+  return g_dbus_connection_call_sync(
+      bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+      "org.freedesktop.portal.FileChooser", "OpenFile",
+      g_variant_new("(ssa{sv})", "", title.c_str(), &options), G_VARIANT_TYPE("(o)"),
+      G_DBUS_CALL_FLAGS_NONE, kPortalCallTimeoutMs, nullptr, error);
+}
+
+FolderChooser::Outcome outcomeOf(const PortalAnswer& answer, std::string* folder,
+                                 std::string* why) {
+  if (answer.response != 0 || answer.uri.empty()) return FolderChooser::Outcome::kCancelled;
+  gchar* path = g_filename_from_uri(answer.uri.c_str(), nullptr, nullptr);
+  if (!path) {
+    *why = "the portal answered with an address that is no local folder: " + answer.uri;
+    return FolderChooser::Outcome::kUnavailable;
+  }
+  *folder = path;
+  g_free(path);
+  return FolderChooser::Outcome::kChosen;
+}
+
+// One request to the portal on |bus|, answered in a loop of |context|.
+FolderChooser::Outcome askPortal(GDBusConnection* bus, GMainContext* context,
+                                 const std::string& title, std::string* folder, std::string* why,
+                                 GError** error) {
+  const std::string token = "zid" + std::to_string(getpid());
+  const std::string requestPath = portalRequestPath(bus, token);
+  PortalAnswer answer;
+  answer.loop = g_main_loop_new(context, FALSE);
+  const guint subscription = g_dbus_connection_signal_subscribe(
+      bus, "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Request", "Response",
+      requestPath.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NO_MATCH_RULE, onPortalResponse, &answer,
+      nullptr);
+  FolderChooser::Outcome outcome = FolderChooser::Outcome::kUnavailable;
+  GVariant* reply = callOpenFolder(bus, title, token, error);
+  if (reply == nullptr) {
+    *why = std::string("no desktop portal file chooser (") +
+           (*error ? (*error)->message : "unknown") + ")";
+  } else {
+    g_variant_unref(reply);
+    g_main_loop_run(answer.loop);
+    outcome = outcomeOf(answer, folder, why);
+  }
+  g_dbus_connection_signal_unsubscribe(bus, subscription);
+  g_main_loop_unref(answer.loop);
+  return outcome;
+}
+
 // The program's full path when |name| is an executable on PATH, else empty.
 std::string findOnPath(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -117,51 +183,7 @@ FolderChooser::Outcome FolderChooser::choosePortal(const std::string& title, std
     *why = std::string("no session bus for the desktop portal (") +
            (error ? error->message : "unknown") + ")";
   } else {
-    // The request object's path is known before the call, so the answer cannot be missed.
-    std::string sender = g_dbus_connection_get_unique_name(bus) + 1;
-    for (char& c : sender) {
-      if (c == '.') c = '_';
-    }
-    const std::string token = "zid" + std::to_string(getpid());
-    const std::string requestPath =
-        "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
-    PortalAnswer answer;
-    answer.loop = g_main_loop_new(context, FALSE);
-    const guint subscription = g_dbus_connection_signal_subscribe(
-        bus, "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Request", "Response",
-        requestPath.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NO_MATCH_RULE, onPortalResponse, &answer,
-        nullptr);
-    GVariantBuilder options;
-    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
-    g_variant_builder_add(&options, "{sv}", "directory", g_variant_new_boolean(TRUE));
-    g_variant_builder_add(&options, "{sv}", "modal", g_variant_new_boolean(TRUE));
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-        "org.freedesktop.portal.FileChooser", "OpenFile",
-        g_variant_new("(ssa{sv})", "", title.c_str(), &options), G_VARIANT_TYPE("(o)"),
-        G_DBUS_CALL_FLAGS_NONE, kPortalCallTimeoutMs, nullptr, &error);
-    if (reply == nullptr) {
-      *why = std::string("no desktop portal file chooser (") +
-             (error ? error->message : "unknown") + ")";
-    } else {
-      g_variant_unref(reply);
-      g_main_loop_run(answer.loop);
-      if (answer.response == 0 && !answer.uri.empty()) {
-        gchar* path = g_filename_from_uri(answer.uri.c_str(), nullptr, nullptr);
-        if (path) {
-          *folder = path;
-          g_free(path);
-          outcome = Outcome::kChosen;
-        } else {
-          *why = "the portal answered with an address that is no local folder: " + answer.uri;
-        }
-      } else {
-        outcome = Outcome::kCancelled;
-      }
-    }
-    g_dbus_connection_signal_unsubscribe(bus, subscription);
-    g_main_loop_unref(answer.loop);
+    outcome = askPortal(bus, context, title, folder, why, &error);
     g_object_unref(bus);
   }
   if (error) g_error_free(error);

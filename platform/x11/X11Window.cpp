@@ -45,9 +45,24 @@ X11Window::X11Window(X11System& system, const WindowParams& params, WindowHandle
 X11Window::~X11Window() { destroy(); }
 
 bool X11Window::create(const WindowParams& params) {
+  const Rect b = bounds();
+  if (!makeWindow(b)) {
+    setHandler(nullptr);
+    destroy();
+    return false;
+  }
+  describeToWindowManager(params);
+  applyBounds(b);
+  applyTitle(title());
+  // Nothing is shown and nothing is clickable until the first present.
+  applyShapes(true, true);
+  xcb_flush(x11_.connection());
+  return true;
+}
+
+bool X11Window::makeWindow(const Rect& b) {
   xcb_connection_t* c = x11_.connection();
   xcb_window_t root = x11_.screen()->root;
-  Rect b = bounds();
   colormap_ = xcb_generate_id(c);
   xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, colormap_, root, x11_.visual());
   window_ = xcb_generate_id(c);
@@ -62,13 +77,15 @@ bool X11Window::create(const WindowParams& params) {
     std::free(error);
     xcb_free_colormap(c, colormap_);
     window_ = 0;
-    setHandler(nullptr);
-    destroy();
     return false;
   }
   gc_ = xcb_generate_id(c);
   xcb_create_gc(c, gc_, window_, 0, nullptr);
+  return true;
+}
 
+void X11Window::describeToWindowManager(const WindowParams& params) {
+  xcb_connection_t* c = x11_.connection();
   const X11System::Atoms& a = x11_.atoms();
   static const char kClass[] = "zid\0Zid";
   xcb_icccm_set_wm_class(c, window_, sizeof kClass, kClass);
@@ -91,12 +108,6 @@ bool X11Window::create(const WindowParams& params) {
   if (auto* owner = dynamic_cast<X11Window*>(params.owner)) {
     xcb_icccm_set_wm_transient_for(c, window_, owner->id());
   }
-  applyBounds(b);
-  applyTitle(title());
-  // Nothing is shown and nothing is clickable until the first present.
-  applyShapes(true, true);
-  xcb_flush(c);
-  return true;
 }
 
 void X11Window::applyDestroy() {

@@ -54,6 +54,11 @@ class X11Window : public NativeWindow {
   void applyDestroy() override;
 
  private:
+  // The server-side window, its colormap and graphics context; false when the server
+  // refused the window.
+  bool makeWindow(const Rect& b);
+  // Class, protocols, no decorations, type, pid, input hints, owner.
+  void describeToWindowManager(const WindowParams& params);
   void putImage(const PixelBuffer& frame, const Rect& area);
   void applyShapes(bool inputChanged, bool boundingChanged);
   void setShape(uint8_t kind, const std::vector<Rect>& rects);
