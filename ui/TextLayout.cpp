@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/window/Colour.h"
+
 namespace zid {
 namespace {
 
 // What a LOGFONT height of 0 gets, like a dialog's default font.
 constexpr double kDefaultPixels = 12;
-
-void setColour(cairo_t* cr, uint32_t colorRef) {
-  cairo_set_source_rgb(cr, (colorRef & 0xFF) / 255.0, ((colorRef >> 8) & 0xFF) / 255.0,
-                       ((colorRef >> 16) & 0xFF) / 255.0);
-}
 
 }  // namespace
 
@@ -83,7 +80,7 @@ void TextLayout::applyFont() {
   pango_attr_list_unref(attrs);
 }
 
-void TextLayout::draw(cairo_t* cr, const Rect& box, uint32_t flags, uint32_t colorRef) {
+void TextLayout::draw(cairo_t* cr, const Rect& box, uint32_t flags, uint32_t rgb) {
   const bool single = (flags & DT_SINGLELINE) != 0;
   pango_layout_set_single_paragraph_mode(layout_, single);
   pango_layout_set_width(layout_, -1);
@@ -117,16 +114,16 @@ void TextLayout::draw(cairo_t* cr, const Rect& box, uint32_t flags, uint32_t col
     cairo_rectangle(cr, box.left, box.top, box.width(), box.height());
     cairo_clip(cr);
   }
-  drawLine(cr, x, y, colorRef);
+  drawLine(cr, x, y, rgb);
   cairo_restore(cr);
 }
 
-void TextLayout::drawLine(cairo_t* cr, double x, double y, uint32_t colorRef) {
+void TextLayout::drawLine(cairo_t* cr, double x, double y, uint32_t rgb) {
   cairo_save(cr);
   cairo_translate(cr, x, y);
   cairo_scale(cr, scaleX_, 1.0);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  setColour(cr, colorRef);
+  setColour(cr, rgb);
   pango_cairo_show_layout(cr, layout_);
   cairo_restore(cr);
 }

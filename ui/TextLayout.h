@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/window/LabelFace.h"
 #include "platform/window/Rect.h"
 
 namespace zid {
@@ -15,7 +16,7 @@ namespace zid {
 // (ascent + descent), 0 a default; width 0 keeps the face's own proportions, else glyphs
 // are scaled so that the average character is that wide.
 struct UIFont {
-  std::string face = "微软雅黑";  // UTF-8; fontconfig falls back by language when absent
+  std::string face = kLabelFace;  // UTF-8; fontconfig falls back by language when absent
   int height = -12;
   int width = 0;
   int weight = 400;  // 100 .. 900, 400 normal, 700 bold
@@ -55,11 +56,12 @@ class TextLayout {
   void setText(const std::string& utf8);
   const std::string& text() const { return text_; }
 
-  // Draws the text into |box| with DrawText |flags| in |colorRef| (0x00BBGGRR), over what
-  // is there. The caller's clip applies; without DT_NOCLIP the box clips too.
-  void draw(cairo_t* cr, const Rect& box, uint32_t flags, uint32_t colorRef);
+  // Draws the text into |box| with DrawText |flags| in colour |rgb| (0xRRGGBB, see
+  // platform/window/Colour.h), over what is there. The caller's clip applies; without
+  // DT_NOCLIP the box clips too.
+  void draw(cairo_t* cr, const Rect& box, uint32_t flags, uint32_t rgb);
   // Draws one line with its top-left corner at (x, y), scaled like draw().
-  void drawLine(cairo_t* cr, double x, double y, uint32_t colorRef);
+  void drawLine(cairo_t* cr, double x, double y, uint32_t rgb);
 
   // Size of the laid-out text in pixels (one line, no wrapping), after width scaling.
   int width();

@@ -26,15 +26,15 @@ void UILabel::SetText(const char* utf8) {
   Invalidate(nullptr, 0);
 }
 
-void UILabel::SetFont(const UIFont* font, uint32_t flags, uint32_t colorRef) {
+void UILabel::SetFont(const UIFont* font, uint32_t flags, uint32_t rgb) {
   flags &= ~DT_CALCRECT;
   const bool sameFont = !font || (font_ && *font_ == *font);
-  if (sameFont && flags == flags_ && colorRef == color_) return;
+  if (sameFont && flags == flags_ && rgb == color_) return;
   if (font) {
     font_.reset(new UIFont(*font));
     if (layout_) layout_->setFont(*font_);
   }
-  color_ = colorRef;
+  color_ = rgb;
   flags_ = flags;
   Invalidate(nullptr, 0);
 }

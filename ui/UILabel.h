@@ -22,8 +22,8 @@ class UILabel : public UIWidget {
   // Null or empty: no text (the background still draws).
   void SetText(const char* utf8);
   // A copy of |font| (null: the default font), the DrawText flags (DT_CALCRECT is dropped)
-  // and the colour (0x00BBGGRR).
-  void SetFont(const UIFont* font, uint32_t flags, uint32_t colorRef);
+  // and the colour (0xRRGGBB).
+  void SetFont(const UIFont* font, uint32_t flags, uint32_t rgb);
 
   const char* GetText() const { return text_.empty() ? nullptr : text_.c_str(); }
   uint32_t GetFlags() const { return flags_; }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/text/TextCodec.h"
+#include "platform/window/Colour.h"
 #include "ui/PixelOps.h"
 #include "ui/UIWindow.h"
 
@@ -11,7 +12,7 @@ namespace zid {
 namespace {
 
 // Selection colours of the desktop the field was made for: highlight and highlighted text.
-constexpr uint32_t kHighlight = 0xFF9933;  // 0x00BBGGRR
+constexpr uint32_t kHighlight = 0x3399FF;
 constexpr uint32_t kHighlightText = 0xFFFFFF;
 constexpr int kTwipsPerPixel = 15;  // at 96 dots per inch
 
@@ -99,12 +100,12 @@ int UIRichEdit::GetSelection(int* cpMin, int* cpMax) {
   return 1;
 }
 
-int UIRichEdit::SetTextColor(uint32_t colorRef) {
+int UIRichEdit::SetTextColor(uint32_t rgb) {
   defaultFormat_.mask |= CFM_COLOR;
-  defaultFormat_.color = colorRef;
+  defaultFormat_.color = rgb;
   defaultFormat_.effects &= ~CFE_AUTOCOLOR;
   // Plain text: the whole text takes the changed default format.
-  format_.color = colorRef;
+  format_.color = rgb;
   format_.effects &= ~CFE_AUTOCOLOR;
   Invalidate(nullptr, 0);
   return 1;
@@ -205,8 +206,7 @@ void UIRichEdit::Draw(cairo_t* cr) {
     const double b = l.xOfIndex(byteOf(engine_.text(), engine_.selectionEnd()));
     cairo_rectangle(cr, x0 + a, y0, b - a, l.lineHeight());
     cairo_clip(cr);
-    cairo_set_source_rgb(cr, (kHighlight & 0xFF) / 255.0, ((kHighlight >> 8) & 0xFF) / 255.0,
-                         ((kHighlight >> 16) & 0xFF) / 255.0);
+    setColour(cr, kHighlight);
     cairo_paint(cr);
     l.drawLine(cr, x0, y0, kHighlightText);
   }

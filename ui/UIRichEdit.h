@@ -36,7 +36,7 @@ struct CharFormat {
   uint32_t mask = CFM_ALL;
   uint32_t effects = 0;
   int32_t height = 240;  // twips: 240 = 12 points = 16 pixels
-  uint32_t color = 0;    // 0x00BBGGRR
+  uint32_t color = 0;    // 0xRRGGBB
   std::u16string face = u"新宋体";
 };
 
@@ -59,8 +59,8 @@ class UIRichEdit : public UIWidget {
   // (0, -1) selects all; a negative start collapses the selection; -1 ends at the end.
   int SetSelection(int cpMin, int cpMax);
   int GetSelection(int* cpMin, int* cpMax);
-  // Sets the colour (0x00BBGGRR) of the default format, which the whole text takes.
-  int SetTextColor(uint32_t colorRef);
+  // Sets the colour (0xRRGGBB) of the default format, which the whole text takes.
+  int SetTextColor(uint32_t rgb);
   int ApplyCharFormat(const CharFormat* format);
   // |capacity| is the buffer size in bytes, so it holds capacity / 2 UTF-16 units. Fails
   // (0, |capacity| unchanged, an empty text where a terminator fits) for no buffer or for

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/window/Colour.h"
+#include "platform/window/LabelFace.h"
+
 namespace zid {
 
 namespace {
@@ -18,24 +21,17 @@ constexpr int kButtonWidth = 84;
 constexpr int kButtonHeight = 28;
 constexpr int kTextPixels = 13;
 
-// The face the program's texts were designed for; fontconfig substitutes a CJK face.
-constexpr char kFace[] = "Microsoft YaHei";
 // The OK button's label ("确定", as the original system's Chinese message boxes have it).
 constexpr char kOkLabel[] = "\xE7\xA1\xAE\xE5\xAE\x9A";
 
-void setColor(cairo_t* cr, uint32_t rgb) {
-  cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
-                       (rgb & 0xFF) / 255.0);
-}
-
 void fillRect(cairo_t* cr, const Rect& r, uint32_t rgb) {
-  setColor(cr, rgb);
+  setColour(cr, rgb);
   cairo_rectangle(cr, r.left, r.top, r.width(), r.height());
   cairo_fill(cr);
 }
 
 void showLayout(cairo_t* cr, PangoLayout* layout, int x, int y, uint32_t rgb) {
-  setColor(cr, rgb);
+  setColour(cr, rgb);
   cairo_move_to(cr, x, y);
   pango_cairo_show_layout(cr, layout);
 }
@@ -86,7 +82,8 @@ MessageBoxView::~MessageBoxView() {
 
 PangoLayout* MessageBoxView::makeLayout(const std::string& utf8, int pixelSize, bool bold) const {
   PangoLayout* layout = pango_layout_new(context_);
-  PangoFontDescription* font = pango_font_description_from_string(kFace);
+  PangoFontDescription* font = pango_font_description_new();
+  pango_font_description_set_family(font, kLabelFace);
   // Pixel sizes, as the original's fonts were given.
   pango_font_description_set_absolute_size(font, pixelSize * PANGO_SCALE);
   if (bold) pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
@@ -108,17 +105,17 @@ void MessageBoxView::paint(cairo_t* cr, ButtonState button) const {
   fillRect(cr, captionBar(), 0x3B4A5C);
   showLayout(cr, caption_, kMargin, (kCaptionHeight - logicalSize(caption_).height) / 2, 0xFFFFFF);
   // A one-pixel frame around everything keeps the box apart from a white desktop.
-  setColor(cr, 0x3B4A5C);
+  setColour(cr, 0x3B4A5C);
   cairo_set_line_width(cr, 1);
   cairo_rectangle(cr, 0.5, 0.5, width_ - 1, height_ - 1);
   cairo_stroke(cr);
 
   // The error icon: a red disc with a white cross.
   double cx = icon_.left + kIconSize / 2.0, cy = icon_.top + kIconSize / 2.0;
-  setColor(cr, 0xD93025);
+  setColour(cr, 0xD93025);
   cairo_arc(cr, cx, cy, kIconSize / 2.0, 0, 2 * M_PI);
   cairo_fill(cr);
-  setColor(cr, 0xFFFFFF);
+  setColour(cr, 0xFFFFFF);
   cairo_set_line_width(cr, 3.5);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   double arm = kIconSize * 0.2;
@@ -134,7 +131,7 @@ void MessageBoxView::paint(cairo_t* cr, ButtonState button) const {
                   : button == ButtonState::kHover ? 0xE3EAF2
                                                   : 0xF2F2F2;
   fillRect(cr, button_, face);
-  setColor(cr, 0x7A8799);
+  setColour(cr, 0x7A8799);
   cairo_set_line_width(cr, 1);
   cairo_rectangle(cr, button_.left + 0.5, button_.top + 0.5, button_.width() - 1,
                   button_.height() - 1);

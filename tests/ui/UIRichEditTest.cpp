@@ -243,7 +243,7 @@ TEST(UIRichEdit, MouseSetsTheCaretAndSelects) {
 
 TEST(UIRichEdit, DrawsItsTextCaretAndSelection) {
   FieldFixture f;
-  f.field->SetTextColor(0x0000FF);  // red
+  f.field->SetTextColor(0xFF0000);  // red
   f.field->SetText(u"MM", nullptr, 0);
   f.ui.pump();
   bool red = false;
