@@ -440,14 +440,19 @@ void UIWindow::paint(uint32_t message, uintptr_t wParam) {
 }
 
 void UIWindow::SetVisible(int visible) {
-  visibleFlag_ = visible ? 1 : 0;
+  visible = visible ? 1 : 0;
+  // As with widgets, a repeat changes nothing and repaints nothing.
+  if (native_ && visible == visibleFlag_ && native_->isVisible() == (visible == 1)) return;
+  visibleFlag_ = visible;
   if (!native_) return;
   native_->show(visibleFlag_ == 1);
   if (visibleFlag_) native_->invalidate(nullptr);
 }
 
 void UIWindow::SetEnabled(int enabled) {
-  enabledFlag_ = enabled ? 1 : 0;
+  enabled = enabled ? 1 : 0;
+  if (native_ && enabled == enabledFlag_ && native_->isEnabled() == (enabled == 1)) return;
+  enabledFlag_ = enabled;
   if (native_) native_->enable(enabledFlag_ == 1);
 }
 
@@ -461,6 +466,11 @@ void UIWindow::SetBounds(Rect* old, const Rect* rect, int stretch) {
     return;
   }
   const Rect screen = *rect;
+  // The same place and size keeps the back buffer and its picture.
+  if (native_ && backBuffer_ && screen == native_->bounds() && stretch == IsStretched()) {
+    UIWidget::SetBounds(old, nullptr, stretch);
+    return;
+  }
   if (native_) native_->setBounds(screen);
   backBuffer_.reset();
   if (screen.width() > 0 && screen.height() > 0) {

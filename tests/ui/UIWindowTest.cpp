@@ -66,6 +66,37 @@ TEST(UIWindow, CreatesItsNativeWindowAtTheImageSize) {
   EXPECT_EQ(1, handle->bounds().top);
 }
 
+TEST(UIWindow, SettersSkipRepeats) {
+  UiHarness ui;
+  ui.pump();
+  ASSERT_TRUE(ui.native().updateRect().empty());
+  const int presents = ui.native().presentCount();
+  auto buffered = [&](int x, int y) {
+    cairo_surface_t* buffer = ui.window->BackBuffer();
+    cairo_surface_flush(buffer);
+    return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(buffer) +
+                                             y * cairo_image_surface_get_stride(buffer))[x];
+  };
+  ASSERT_EQ(kGrey, buffered(5, 5));
+
+  ui.window->SetVisible(1);
+  ui.window->SetEnabled(1);
+  Rect old;
+  const Rect same = ui.window->GetWindowHandle()->bounds();
+  ui.window->SetBounds(&old, &same, ui.window->IsStretched());
+  EXPECT_EQ((Rect{0, 0, 120, 80}), old);
+  EXPECT_TRUE(ui.native().updateRect().empty());
+  EXPECT_EQ(kGrey, buffered(5, 5)) << "the back buffer keeps its picture";
+  ui.pump();
+  EXPECT_EQ(presents, ui.native().presentCount());
+
+  // A change still shows and repaints.
+  ui.window->SetVisible(0);
+  EXPECT_EQ(0, ui.window->IsVisible());
+  ui.window->SetVisible(1);
+  EXPECT_EQ((Rect{0, 0, 120, 80}), ui.native().updateRect());
+}
+
 TEST(UIWindow, PaintsTheTreeIntoAClearedBufferWithPerPixelAlpha) {
   UiHarness ui;
   EXPECT_EQ(0u, ui.pixel(0, 0)) << "transparent corner";
