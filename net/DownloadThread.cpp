@@ -3,6 +3,21 @@
 #include <system_error>
 
 namespace zid {
+namespace {
+
+// The progress the owner hears once connected, before the first byte: 0 of 1, so that a
+// progress display starts at 0 % and never divides by zero.
+struct ConnectedReport {
+  int file = -1;   // no file opened yet
+  int status = 1;  // the transfer is under way
+  uint32_t elapsedMs = 1;
+  uint64_t received = 0;
+  uint64_t total = 1;
+  uint64_t position = 0;
+  int tag = 0;
+};
+
+}  // namespace
 
 DownloadThread::DownloadThread(IUpdateCallback* callback, const char* folder)
     : folder_(folder), callback_(callback) {}
@@ -50,7 +65,8 @@ void DownloadThread::Run() {
   if (Connect(host_.c_str(), "", "", 0) == 1) {
     // Connect clears the cancel flag; a Stop that came meanwhile must still count.
     if (stop_.load()) Cancel();
-    OnTransfer(-1, 1, 1, 0, 1, 0, 0);
+    const ConnectedReport r;
+    OnTransfer(r.file, r.status, r.elapsedMs, r.received, r.total, r.position, r.tag);
     result_ = Download(path_.c_str(), fileName_.c_str(), folder_, resumeAllowed_);
   } else {
     result_ = stop_.load() ? kCancelled : kRequestFailed;
