@@ -13,6 +13,7 @@
 #include "platform/lock/InstanceLock.h"
 #include "platform/resources/ResourcePack.h"
 #include "platform/window/WindowSystem.h"
+#include "ui/UIWindow.h"
 
 // Fontconfig keeps its configuration for the life of the process and never frees parts of
 // it; sanitizer builds should not count those blocks against the program.
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  zid::UIWindow::EnterProgramFolder();
   auto* window = new zid::AppWindow(*system, pack);
   window->setCommandLine(commandLineTail(argc, argv).c_str(), argc);
   zid::UIWindow::RunMessageLoop(*system);

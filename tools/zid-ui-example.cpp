@@ -161,6 +161,7 @@ int main() {
     std::fprintf(stderr, "zid-ui-example: %s\n", error.c_str());
     return 1;
   }
+  zid::UIWindow::EnterProgramFolder();
   zid::ExampleWindow window(*system);
   return zid::UIWindow::RunMessageLoop(*system);
 }

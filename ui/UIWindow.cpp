@@ -39,18 +39,6 @@ class WindowRegistry {
   }
 
  private:
-  // Relative image paths are taken from the program's folder, whoever started it where.
-  WindowRegistry() {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return;
-    std::string folder(path, static_cast<size_t>(n));
-    size_t slash = folder.rfind('/');
-    if (slash != std::string::npos && slash > 0 && chdir(folder.substr(0, slash).c_str()) != 0) {
-      return;
-    }
-  }
-
   std::mutex mutex_;
   std::map<std::thread::id, std::map<const NativeWindow*, UIWindow*>> byThread_;
 };
@@ -111,6 +99,16 @@ UIWindow::~UIWindow() {
   if (native_) WindowRegistry::instance().remove(native_.get());
   setWindowHandle(nullptr);
   native_.reset();
+}
+
+bool UIWindow::EnterProgramFolder() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return false;
+  const std::string self(path, static_cast<size_t>(n));
+  const size_t slash = self.rfind('/');
+  if (slash == std::string::npos || slash == 0) return false;
+  return chdir(self.substr(0, slash).c_str()) == 0;
 }
 
 UIWindow* UIWindow::FromHandle(const NativeWindow* handle) {

@@ -86,6 +86,10 @@ class UIWindow : public UIWidget, public WindowHandler {
   // The back buffer (null before the window has a size).
   cairo_surface_t* BackBuffer() const { return backBuffer_.get(); }
 
+  // Makes the program's folder the working one, so that relative picture paths (and folders
+  // the user types) are taken from there, whoever started the program where. Called once by
+  // a program's entry, before its first window; false when it stays where it was.
+  static bool EnterProgramFolder();
   // The window registered for |handle| on the calling thread, or null.
   static UIWindow* FromHandle(const NativeWindow* handle);
   // Gets and dispatches messages until WM_QUIT, offering each to PreTranslateMessage of the

@@ -34,11 +34,6 @@ TEST(UIWindow, CreatesItsNativeWindowAtTheImageSize) {
   ui.window->GetRect(&client);
   EXPECT_EQ((Rect{0, 0, 120, 80}), client);
   EXPECT_EQ(ui.window.get(), UIWindow::FromHandle(handle));
-  // The registry made the program's folder the current one, for relative picture paths.
-  char exe[4096] = {}, cwd[4096] = {};
-  ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
-  ASSERT_TRUE(getcwd(cwd, sizeof cwd));
-  EXPECT_EQ(std::string(exe).substr(0, std::string(exe).rfind('/')), cwd);
   EXPECT_EQ(1, ui.window->IsVisible());
   EXPECT_EQ(1, ui.window->IsLayered());
 
@@ -64,6 +59,18 @@ TEST(UIWindow, CreatesItsNativeWindowAtTheImageSize) {
   ui.window->CenterWindow(&area);
   EXPECT_EQ(1, handle->bounds().left);  // (199 - 200) / 2 rounds toward zero
   EXPECT_EQ(1, handle->bounds().top);
+}
+
+// Relative picture paths are taken from the program's folder, whoever started it where.
+TEST(UIWindow, EnterProgramFolderMakesItTheWorkingOne) {
+  char exe[4096] = {}, cwd[4096] = {}, before[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+  ASSERT_TRUE(getcwd(before, sizeof before));
+  ASSERT_EQ(0, chdir("/"));
+  EXPECT_TRUE(UIWindow::EnterProgramFolder());
+  ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+  EXPECT_EQ(std::string(exe).substr(0, std::string(exe).rfind('/')), cwd);
+  ASSERT_EQ(0, chdir(before));
 }
 
 TEST(UIWindow, SettersSkipRepeats) {
