@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <json/json.h>
-#include <sys/time.h>
 
 #include <cstdio>
 
@@ -10,6 +9,7 @@
 #include "channel/CommandLine.h"
 #include "channel/HallLink.h"
 #include "channel/Md5.h"
+#include "platform/clock/Clock.h"
 
 namespace zid {
 
@@ -55,10 +55,9 @@ void ChannelQQGame::report(const char* eventName) {
   if (context().clock) {
     context().clock(&seconds, &milliseconds);
   } else {
-    timeval now;
-    gettimeofday(&now, nullptr);
-    seconds = now.tv_sec;
-    milliseconds = static_cast<int>(now.tv_usec / 1000);
+    const WallTime now = Clock::system().wallNow();
+    seconds = now.seconds;
+    milliseconds = now.microseconds / 1000;
   }
   const std::string form = body(eventName, seconds, milliseconds);
   std::printf("%s\n", form.c_str());

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/clock/Clock.h"
 #include "platform/netif/NetInterfaces.h"
 #include "platform/sysinfo/SystemInfo.h"
 #include "platform/text/FixedText.h"
@@ -13,7 +14,9 @@ MachineFacts::MachineFacts() : MachineFacts(Sources()) {}
 MachineFacts::MachineFacts(Sources sources) : sources_(std::move(sources)) {
   if (!sources_.interfaces) sources_.interfaces = &NetInterfaces::list;
   if (!sources_.totalMemoryBytes) sources_.totalMemoryBytes = &SystemInfo::totalMemoryBytes;
-  if (!sources_.now) sources_.now = [] { return time(nullptr); };
+  if (!sources_.now) {
+    sources_.now = [] { return static_cast<time_t>(Clock::system().wallSeconds()); };
+  }
 }
 
 int MachineFacts::getMacText(TextRef out) const {

@@ -23,7 +23,7 @@ class MachineFacts {
     std::vector<std::string> osReleasePaths = {"/etc/os-release", "/usr/lib/os-release"};
     std::function<bool(std::vector<NetInterface>*)> interfaces;  // default NetInterfaces::list
     std::function<uint64_t()> totalMemoryBytes;                  // default SystemInfo
-    std::function<time_t()> now;                                 // default time(nullptr)
+    std::function<time_t()> now;                                 // default: the system clock
   };
 
   MachineFacts();

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/clock/Clock.h"
+
 namespace zid {
 namespace {
 
@@ -56,6 +58,27 @@ int scanContentLength(const char* text) {
   return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
+long long monotonicMs() { return static_cast<long long>(Clock::system().monotonicMs()); }
+
+// Writes the request text for |parts| into |request|. False when it would not fit: a request
+// cut to the field would announce more body than it carries, so it is refused unsent.
+bool buildRequest(const HttpClient::UrlParts& parts, const char* verb, const char* headers,
+                  const char* body, FixedText<kRequestSize>* request) {
+  const char* method = verb && *verb ? verb : "GET";
+  const char* target = parts.path.empty() ? "/" : parts.path.c_str();
+  const char* extra = headers ? headers : "";
+  const char* content = body ? body : "";
+  const size_t contentSize = std::strlen(content);
+  if (contentSize >= kRequestSize) return false;
+  const int bodyLength = static_cast<int>(contentSize);
+  const int needed = std::snprintf(nullptr, 0, kRequestFormat, method, target,
+                                   parts.hostAndPort.c_str(), bodyLength, extra, content);
+  if (needed < 0 || static_cast<size_t>(needed) >= kRequestSize) return false;
+  request->format(kRequestFormat, method, target, parts.hostAndPort.c_str(), bodyLength, extra,
+                  content);
+  return true;
+}
+
 // The status of a status line: the number after its first word. Only plain digits count:
 // a sign or a value past the int range is no readable status (0), never a negative number
 // that callers would take for one of our own result codes.
@@ -72,20 +95,14 @@ int scanStatus(const char* text) {
   return static_cast<int>(value);
 }
 
-long long monotonicMs() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 // The first IPv4 address of |host|.
-bool resolve(const char* host, in_addr* address) {
+bool resolve(const char* host, uint32_t* address) {
   addrinfo hints = {};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   if (getaddrinfo(host, nullptr, &hints, &found) != 0) return false;
-  *address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+  *address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
   freeaddrinfo(found);
   return true;
 }
@@ -137,108 +154,105 @@ bool HttpClient::splitUrl(const char* url, UrlParts* parts) {
 
 int HttpClient::Request(const char* url, char* buffer, int bufferSize, IHttpResponse* callback,
                         const char* verb, const char* headers, const char* body) {
-  if (!url || ((!buffer || bufferSize <= 0) && !callback)) return -93;
+  if (!url || ((!buffer || bufferSize <= 0) && !callback)) return kBadArguments;
   UrlParts parts;
-  if (!splitUrl(url, &parts)) return -93;
-
-  const char* method = verb && *verb ? verb : "GET";
-  const char* target = parts.path.empty() ? "/" : parts.path.c_str();
-  const char* extra = headers ? headers : "";
-  const char* content = body ? body : "";
-  const size_t contentSize = std::strlen(content);
-  if (contentSize >= kRequestSize) return -93;
-  const int bodyLength = static_cast<int>(contentSize);
-  // A request cut to the field would announce more body than it carries: refuse it before
-  // connecting.
-  const int needed = std::snprintf(nullptr, 0, kRequestFormat, method, target,
-                                   parts.hostAndPort.c_str(), bodyLength, extra, content);
-  if (needed < 0 || static_cast<size_t>(needed) >= kRequestSize) return -93;
+  if (!splitUrl(url, &parts)) return kBadArguments;
   FixedText<kRequestSize> request;
-  request.format(kRequestFormat, method, target, parts.hostAndPort.c_str(), bodyLength, extra,
-                 content);
+  if (!buildRequest(parts, verb, headers, body, &request)) return kBadArguments;
 
+  const long long deadline = timeLimitMs_ > 0 ? monotonicMs() + timeLimitMs_ : 0;
+  const int fd = openConnection(parts, deadline);
+  if (fd < 0) return fd;
+  (void)send(fd, request.c_str(), request.size(), MSG_NOSIGNAL);
+  Reply reply{buffer, bufferSize, callback};
+  return finish(fd, readReply(fd, deadline, &reply));
+}
+
+int HttpClient::openConnection(const UrlParts& parts, long long deadline) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-  if (fd < 0) return -95;
+  if (fd < 0) return kSocketFailed;
   socket_.store(fd);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(parts.port));
   // An unresolved host is not tried at 0.0.0.0: on Linux that address reaches whatever
   // listens on this machine, where the request has no business.
-  if (!resolve(parts.host.c_str(), &address.sin_addr)) return finish(fd, -94);
-  const long long deadline = timeLimitMs_ > 0 ? monotonicMs() + timeLimitMs_ : 0;
-  const int connected = connectWithin(fd, address, deadline);
+  uint32_t address = 0;
+  if (!resolve(parts.host.c_str(), &address)) return finish(fd, kConnectFailed);
+  const int connected = connectWithin(fd, address, parts.port, deadline);
   if (connected != 0) return finish(fd, connected);
-  (void)send(fd, request.c_str(), request.size(), MSG_NOSIGNAL);
+  return fd;
+}
 
+int HttpClient::readReply(int fd, long long deadline, Reply* reply) {
   char receive[kReceiveSize];
   int fill = 0;  // header phase: bytes gathered so far
-  bool inBody = false;
-  int contentLength = 0;
-  long long total = 0;
   for (;;) {
-    if (stopRequested(fd)) return finish(fd, -100);
-    if (deadline && monotonicMs() >= deadline) return finish(fd, -100);
+    if (stopRequested(fd)) return kWaitFailed;
+    if (deadline && monotonicMs() >= deadline) return kWaitFailed;
     // poll() rather than select(): a descriptor numbered past FD_SETSIZE would overflow an
     // fd_set. The wait comes in slices so that a stop is seen even without a wake-up.
     pollfd wait = {fd, POLLIN, 0};
     const int ready = poll(&wait, 1, kWaitSliceMs);
     if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
-    if (ready < 0) return finish(fd, -100);
+    if (ready < 0) return kWaitFailed;
 
-    char* into = inBody ? receive : receive + fill;
-    const ssize_t got = recv(fd, into, static_cast<size_t>(kReceiveLimit - (inBody ? 0 : fill)), 0);
+    const int offset = reply->inBody ? 0 : fill;
+    const ssize_t got = recv(fd, receive + offset, static_cast<size_t>(kReceiveLimit - offset), 0);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
-      if (stopRequested(fd)) return finish(fd, -100);
-      return finish(fd, got == 0 ? 0 : -96);
+      if (stopRequested(fd)) return kWaitFailed;
+      return got == 0 ? 0 : kReceiveFailed;
     }
     const int n = static_cast<int>(got);
-
-    if (inBody) {
-      deliver(receive, n, total, buffer, bufferSize, callback);
-      total += n;
+    if (reply->inBody) {
+      deliver(receive, n, reply->total, reply->buffer, reply->bufferSize, reply->callback);
+      reply->total += n;
     } else {
       fill += n;
       receive[fill] = '\0';
-      const char* end = static_cast<const char*>(
-          memmem(receive, static_cast<size_t>(fill), kHeaderEnd, sizeof kHeaderEnd - 1));
-      if (!end) {
-        if (fill >= kReceiveLimit) return finish(fd, -99);
-        continue;
-      }
-      const int status = scanStatus(receive);
-      if (status != 200) return finish(fd, status);
-
-      const char* bodyStart = end + sizeof kHeaderEnd - 1;
-      const char* field =
-          static_cast<const char*>(memmem(receive, static_cast<size_t>(bodyStart - receive),
-                                          kContentLength, sizeof kContentLength - 1));
-      if (!field) {
-        const char* brace =
-            static_cast<const char*>(memrchr(receive, '}', static_cast<size_t>(fill)));
-        if (brace && receive + fill - brace == kJsonTailLength && brace[1] == '\r') {
-          // Without a callback the whole reply goes to the buffer, so it is not lost.
-          deliver(receive, fill, 0, callback ? nullptr : buffer, bufferSize, callback);
-          return finish(fd, 0);
-        }
-        // A reply this large can never be held whole; receiving 0 more bytes would look
-        // like the peer closing.
-        if (fill >= kReceiveLimit) return finish(fd, -99);
-        continue;
-      }
-      contentLength = scanContentLength(field + sizeof kContentLength - 1);
-      const int first = static_cast<int>(receive + fill - bodyStart);
-      deliver(bodyStart, first, 0, buffer, bufferSize, callback);
-      total = first;
-      inBody = true;
+      const HeaderStep step = takeHeaders(receive, fill, reply);
+      if (step == HeaderStep::kDone) return reply->result;
+      if (step == HeaderStep::kMore) continue;
     }
     // Without a callback the buffer is the only taker: a body that outgrew it is cut, whether
     // its last bytes came in the same piece as the rest or in one of their own.
-    if (!callback && total > bufferSize) return finish(fd, -97);
-    if (total == contentLength) return finish(fd, 0);
-    if (!callback && total == bufferSize) return finish(fd, -97);
+    if (!reply->callback && reply->total > reply->bufferSize) return kBufferOutgrown;
+    if (reply->total == reply->contentLength) return 0;
+    if (!reply->callback && reply->total == reply->bufferSize) return kBufferOutgrown;
   }
+}
+
+HttpClient::HeaderStep HttpClient::takeHeaders(const char* receive, int fill, Reply* reply) {
+  const char* end = static_cast<const char*>(
+      memmem(receive, static_cast<size_t>(fill), kHeaderEnd, sizeof kHeaderEnd - 1));
+  // A reply this large can never be held whole; receiving 0 more bytes would look like the
+  // peer closing.
+  const HeaderStep more = fill >= kReceiveLimit ? HeaderStep::kDone : HeaderStep::kMore;
+  reply->result = kReplyTooLarge;
+  if (!end) return more;
+  reply->result = scanStatus(receive);
+  if (reply->result != 200) return HeaderStep::kDone;
+
+  const char* bodyStart = end + sizeof kHeaderEnd - 1;
+  const char* field =
+      static_cast<const char*>(memmem(receive, static_cast<size_t>(bodyStart - receive),
+                                      kContentLength, sizeof kContentLength - 1));
+  if (!field) {
+    const char* brace = static_cast<const char*>(memrchr(receive, '}', static_cast<size_t>(fill)));
+    if (brace && receive + fill - brace == kJsonTailLength && brace[1] == '\r') {
+      // Without a callback the whole reply goes to the buffer, so it is not lost.
+      deliver(receive, fill, 0, reply->callback ? nullptr : reply->buffer, reply->bufferSize,
+              reply->callback);
+      reply->result = 0;
+      return HeaderStep::kDone;
+    }
+    reply->result = kReplyTooLarge;
+    return more;
+  }
+  reply->contentLength = scanContentLength(field + sizeof kContentLength - 1);
+  const int first = static_cast<int>(receive + fill - bodyStart);
+  deliver(bodyStart, first, 0, reply->buffer, reply->bufferSize, reply->callback);
+  reply->total = first;
+  reply->inBody = true;
+  return HeaderStep::kBody;
 }
 
 void HttpClient::deliver(const char* data, int length, long long total, char* buffer,
@@ -250,24 +264,28 @@ void HttpClient::deliver(const char* data, int length, long long total, char* bu
   }
 }
 
-int HttpClient::connectWithin(int fd, const sockaddr_in& address, long long deadline) {
+int HttpClient::connectWithin(int fd, uint32_t ipv4, int port, long long deadline) {
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = ipv4;
   // Connect without blocking, so that a stop or the time limit is seen while the peer does
   // not answer; the socket is blocking again afterwards.
   const int flags = fcntl(fd, F_GETFL);
   fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   int rc = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  if (rc != 0 && errno != EINPROGRESS) return stopRequested(fd) ? -100 : -94;
+  if (rc != 0 && errno != EINPROGRESS) return stopRequested(fd) ? kWaitFailed : kConnectFailed;
   while (rc != 0) {
-    if (stopRequested(fd)) return -100;
-    if (deadline && monotonicMs() >= deadline) return -94;
+    if (stopRequested(fd)) return kWaitFailed;
+    if (deadline && monotonicMs() >= deadline) return kConnectFailed;
     pollfd wait = {fd, POLLOUT, 0};
     const int ready = poll(&wait, 1, kWaitSliceMs);
-    if (ready < 0 && errno != EINTR) return -94;
+    if (ready < 0 && errno != EINTR) return kConnectFailed;
     if (ready <= 0) continue;
     int error = 0;
     socklen_t length = sizeof error;
     if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
-      return stopRequested(fd) ? -100 : -94;
+      return stopRequested(fd) ? kWaitFailed : kConnectFailed;
     }
     rc = 0;
   }

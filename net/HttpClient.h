@@ -1,8 +1,7 @@
 #pragma once
 
-#include <netinet/in.h>
-
 #include <atomic>
+#include <cstdint>
 
 #include "net/IHttpResponse.h"
 #include "platform/text/FixedText.h"
@@ -53,7 +52,14 @@ class HttpClient {
   //         40,959 bytes;
   //   -100  waiting for the reply failed or ran past the time limit, or the destructor
   //         ended the request.
-  // Every way out closes the socket.
+  // Every way out closes the socket. The negative results have names below.
+  static constexpr int kBadArguments = -93;
+  static constexpr int kConnectFailed = -94;
+  static constexpr int kSocketFailed = -95;
+  static constexpr int kReceiveFailed = -96;
+  static constexpr int kBufferOutgrown = -97;
+  static constexpr int kReplyTooLarge = -99;
+  static constexpr int kWaitFailed = -100;
   int Request(const char* url, char* buffer, int bufferSize, IHttpResponse* callback,
               const char* verb, const char* headers, const char* body);
 
@@ -88,10 +94,31 @@ class HttpClient {
   std::atomic<int> socket_{kNoSocket};
   int timeLimitMs_ = 0;
 
+  // What reading the reply has come to after one more piece of the headers.
+  enum class HeaderStep { kMore, kBody, kDone };
+  // The state of one reply as it is read.
+  struct Reply {
+    char* buffer;
+    int bufferSize;
+    IHttpResponse* callback;
+    bool inBody = false;
+    int contentLength = 0;
+    long long total = 0;
+    int result = 0;
+  };
+
   bool stopRequested(int fd) const { return socket_.load() != fd; }
-  // Connects |fd| to |address|, watching for a stop and for |deadline| (monotonic ms, 0 =
-  // none). Returns 0, or the result to end the request with.
-  int connectWithin(int fd, const sockaddr_in& address, long long deadline);
+  // Opens a socket and connects it to the host and port of |parts| before |deadline|
+  // (monotonic ms, 0 = none). The socket (>= 0), or the result to end the request with.
+  int openConnection(const UrlParts& parts, long long deadline);
+  // Connects |fd| to the IPv4 |address| and |port|, watching for a stop and for |deadline|.
+  // Returns 0, or the result to end the request with.
+  int connectWithin(int fd, uint32_t address, int port, long long deadline);
+  // Receives and hands out the reply on |fd|; the request's result.
+  int readReply(int fd, long long deadline, Reply* reply);
+  // Looks at the |fill| header bytes gathered in |receive| (NUL-terminated): still short of
+  // their end, the body begins (its first bytes delivered), or the reply is over.
+  HeaderStep takeHeaders(const char* receive, int fill, Reply* reply);
   // Closes |fd| and sets the handle back to -1; returns |result|.
   int finish(int fd, int result);
   // Calls |callback| with the piece and copies it to |buffer| at |total|, as far as it fits.

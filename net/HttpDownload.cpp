@@ -12,23 +12,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-
+#include "platform/clock/Clock.h"
 #include "platform/fs/Directories.h"
+#include "platform/fs/FileIo.h"
 #include "platform/text/FixedText.h"
 
 namespace zid {
 
 namespace {
 
-// Header values are taken into buffers of this size; longer ones count as missing.
-constexpr size_t kHeaderText = 32;
-
-uint64_t monotonicNs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
-}
+uint64_t monotonicNs() { return Clock::system().monotonicNs(); }
 
 // A decimal number at the start of |text|, 0 when there is none; never overflows.
 int leadingNumber(const char* text) {
@@ -81,31 +74,29 @@ std::string buildPath(const char* folder, const char* fileName) {
   return path + fileName;
 }
 
-// Opens the target for reading and writing, creating it when missing (mode 0644 less the
-// umask). |existed| tells whether it was there before.
-int openTarget(const std::string& path, bool* existed) {
+// Opens the file at |path| for reading and writing, creating it when missing (mode 0644 less
+// the umask). |existed| tells whether it was there before.
+ScopedFd openReadWrite(const std::string& path, bool* existed) {
   struct stat st;
   // A read-only file is made writable, as the program owns what it downloads.
   if (stat(path.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) {
     chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
   }
   for (int attempt = 0; attempt < 2; ++attempt) {
-    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd >= 0) {
+    ScopedFd fd(open(path.c_str(), O_RDWR | O_CLOEXEC));
+    if (fd.valid()) {
       *existed = true;
-      if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
-      close(fd);
-      return -1;
+      return fd;
     }
-    if (errno != ENOENT) return -1;
-    fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
+    if (errno != ENOENT) return ScopedFd();
+    fd.reset(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (fd.valid()) {
       *existed = false;
       return fd;
     }
-    if (errno != EEXIST) return -1;
+    if (errno != EEXIST) return ScopedFd();
   }
-  return -1;
+  return ScopedFd();
 }
 
 }  // namespace
@@ -245,85 +236,94 @@ HttpDownload::RangeReply HttpDownload::acceptRange(const char* path, uint64_t si
 int HttpDownload::Download(const char* path, const char* fileName, const char* folder,
                            int resumeAllowed) {
   if (!fileName) return kComplete;
-  if (!folder) folder = "";
-  auto requestFailed = [this] { return cancel_.load() ? kCancelled : kRequestFailed; };
-
   if (!sendRequest(path, nullptr)) return requestFailed();
-  ServerTime serverTime;
-  char stampText[kHeaderText];
-  uint64_t total = 0;
-  if (!lastModified(&serverTime, stampText) || !contentLength(&total)) return kRequestFailed;
-  haveStamp_ = fileTimeOf(serverTime, &stampSeconds_);
+  Version version;
+  if (!lastModified(&version.time, version.stamp) || !contentLength(&version.total)) {
+    return kRequestFailed;
+  }
+  haveStamp_ = fileTimeOf(version.time, &stampSeconds_);
 
+  Target target;
+  const int opened = openTarget(folder ? folder : "", fileName, &target);
+  if (opened != kComplete) return opened;
+  uint64_t position = 0;
+  int result = kComplete;
+  if (target.existed &&
+      !resumePoint(path, target, version, resumeAllowed, &position, &result)) {
+    return result;
+  }
+  return fill(target, position, version.total);
+}
+
+int HttpDownload::openTarget(const char* folder, const char* fileName, Target* target) {
   const std::string filePath = buildPath(folder, fileName);
   if (filePath.size() >= PATH_MAX) return kFileFailed;
   const size_t cut = filePath.find_last_of('/');
   if (cut != std::string::npos && cut > 0) Directories::create(filePath.substr(0, cut));
-  bool existed = false;
-  const int file = openTarget(filePath, &existed);
-  if (file < 0) return kFileFailed;
-
-  uint64_t position = 0;
+  target->file = openReadWrite(filePath, &target->existed);
+  if (!target->file.valid()) return kFileFailed;
   struct stat st = {};
-  if (existed && fstat(file, &st) != 0) {
-    close(file);
-    return kFileFailed;
-  }
-  if (existed) {
-    ServerTime fileTime;
-    tm t = {};
-    time_t seconds = st.st_mtim.tv_sec;
-    if (gmtime_r(&seconds, &t)) {
-      fileTime = {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
-    }
-    const uint64_t size = static_cast<uint64_t>(st.st_size);
-    if (fileTime == serverTime && size == total) {
-      OnTransfer(file, 0, elapsedMs_, received_, total, size, tag_);
-      close(file);
-      return kNothingToDo;
-    }
-    if (fileTime == serverTime && resumeAllowed == 1 && size < total) {
-      FixedText<48> header;
-      header.format("range:bytes=%llu-", static_cast<unsigned long long>(size));
-      if (!sendRequest(path, header.c_str())) {
-        // A refused range leaves the file incomplete; calling that done would hand a partial
-        // package on as if it were whole. Start over with the whole file instead.
-        if (cancel_.load() || !sendRequest(path, nullptr) || !wholeFileReply(total, stampText)) {
-          close(file);
-          return requestFailed();
-        }
-      } else {
-        switch (acceptRange(path, size, total, stampText)) {
-          case RangeReply::kContinue:
-            position = size;
-            break;
-          case RangeReply::kWhole:
-            break;
-          case RangeReply::kFailed:
-            close(file);
-            return requestFailed();
-        }
-      }
-    }
-  }
+  if (fstat(target->file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return kFileFailed;
+  target->size = static_cast<uint64_t>(st.st_size);
+  target->modified = st.st_mtim.tv_sec;
+  return kComplete;
+}
 
+bool HttpDownload::resumePoint(const char* path, const Target& target, const Version& version,
+                               int resumeAllowed, uint64_t* position, int* result) {
+  ServerTime fileTime;
+  tm t = {};
+  const time_t seconds = static_cast<time_t>(target.modified);
+  if (gmtime_r(&seconds, &t)) {
+    fileTime = {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+  }
+  const bool sameVersion = fileTime == version.time;
+  if (sameVersion && target.size == version.total) {
+    OnTransfer(target.file.get(), 0, elapsedMs_, received_, version.total, target.size, tag_);
+    *result = kNothingToDo;
+    return false;
+  }
+  if (!sameVersion || resumeAllowed != 1 || target.size > version.total) return true;
+
+  FixedText<48> header;
+  header.format("range:bytes=%llu-", static_cast<unsigned long long>(target.size));
+  if (!sendRequest(path, header.c_str())) {
+    // A refused range leaves the file incomplete; calling that done would hand a partial
+    // package on as if it were whole. Start over with the whole file instead.
+    if (cancel_.load() || !sendRequest(path, nullptr) ||
+        !wholeFileReply(version.total, version.stamp)) {
+      *result = requestFailed();
+      return false;
+    }
+    return true;
+  }
+  switch (acceptRange(path, target.size, version.total, version.stamp)) {
+    case RangeReply::kContinue:
+      *position = target.size;
+      return true;
+    case RangeReply::kWhole:
+      return true;
+    case RangeReply::kFailed:
+      break;
+  }
+  *result = requestFailed();
+  return false;
+}
+
+int HttpDownload::fill(const Target& target, uint64_t position, uint64_t total) {
+  const int file = target.file.get();
   // Only cut what is there: truncating to zero makes ext4 write the whole file back when it
   // is closed (its guard for files rewritten in place), which a new file does not need.
-  if (static_cast<uint64_t>(st.st_size) != position &&
-      ftruncate(file, static_cast<off_t>(position)) != 0) {
-    close(file);
+  if (target.size != position && ftruncate(file, static_cast<off_t>(position)) != 0) {
     return kFileFailed;
   }
   stamp(file);
   if (total == 0) {
     OnTransfer(file, 1, elapsedMs_, received_, total, position, tag_);
-    close(file);
     return kComplete;
   }
-  int result = transfer(file, position, total);
-  if (cancel_.load()) result = kCancelled;
-  close(file);
-  return result;
+  const int result = transfer(file, position, total);
+  return cancel_.load() ? kCancelled : result;
 }
 
 int HttpDownload::transfer(int file, uint64_t position, uint64_t total) {
@@ -366,17 +366,9 @@ int HttpDownload::transfer(int file, uint64_t position, uint64_t total) {
 }
 
 bool HttpDownload::writeBlock(int file, size_t length, uint64_t offset) {
-  const char* data = block_.get();
-  while (length > 0) {
-    ssize_t written = pwrite(file, data, length, static_cast<off_t>(offset));
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      stamp(file);
-      return false;
-    }
-    data += written;
-    length -= static_cast<size_t>(written);
-    offset += static_cast<uint64_t>(written);
+  if (!FileIo::writeAllAt(file, block_.get(), length, offset)) {
+    stamp(file);
+    return false;
   }
   // Writing moved the modification time; put the server's stamp back at once, so a process
   // killed from here on still leaves a file the next run continues.
@@ -385,9 +377,7 @@ bool HttpDownload::writeBlock(int file, size_t length, uint64_t offset) {
 }
 
 void HttpDownload::stamp(int file) const {
-  if (!haveStamp_) return;
-  const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(stampSeconds_), 0}};
-  futimens(file, times);
+  if (haveStamp_) FileIo::setModified(file, stampSeconds_);
 }
 
 }  // namespace zid

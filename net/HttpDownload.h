@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/fs/ScopedFd.h"
 #include "platform/inet/InetSession.h"
 
 namespace zid {
@@ -85,6 +86,32 @@ class HttpDownload {
     bool operator==(const ServerTime& o) const;
   };
   enum class RangeReply { kContinue, kWhole, kFailed };
+  // Header values are taken into buffers of this size; longer ones count as missing.
+  static constexpr size_t kHeaderText = 32;
+  // The server's version of the file, as the first reply announces it.
+  struct Version {
+    ServerTime time;
+    char stamp[kHeaderText] = {};  // the Last-Modified text, compared as it stands
+    uint64_t total = 0;
+  };
+  // The local file, open for reading and writing, and what it held when opened.
+  struct Target {
+    ScopedFd file;
+    bool existed = false;
+    uint64_t size = 0;
+    int64_t modified = 0;
+  };
+
+  int requestFailed() const { return cancel_.load() ? kCancelled : kRequestFailed; }
+  // Creates the missing folders and opens |folder|/|fileName|; kComplete or kFileFailed.
+  static int openTarget(const char* folder, const char* fileName, Target* target);
+  // Decides where the existing |target| goes on: false when Download ends here with |result|
+  // (already complete, or a range that could not be had); true with the |position| to write
+  // on at (0: from the start, the reply now in hand being the whole file).
+  bool resumePoint(const char* path, const Target& target, const Version& version,
+                   int resumeAllowed, uint64_t* position, int* result);
+  // Cuts |target| to |position|, stamps it and receives the rest of the body into it.
+  int fill(const Target& target, uint64_t position, uint64_t total);
 
   // GET |path| with |header| (null: none); true when the reply's status is 200, or 206 to a
   // request with |header| (a range).

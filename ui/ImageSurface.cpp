@@ -1,13 +1,9 @@
 #include "ui/ImageSurface.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 #include <cstring>
 
+#include "platform/fs/FileIo.h"
 #include "platform/resources/ResourcePack.h"
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -16,28 +12,6 @@
 
 namespace zid {
 namespace {
-
-// Reads the whole file; false on any failure, a short read included.
-bool readWholeFile(const std::string& path, std::string* bytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= INT_MAX;
-  if (ok) {
-    bytes->assign(static_cast<size_t>(st.st_size), '\0');
-    size_t done = 0;
-    while (ok && done < bytes->size()) {
-      ssize_t got = ::read(fd, &(*bytes)[done], bytes->size() - done);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0)
-        ok = false;
-      else
-        done += static_cast<size_t>(got);
-    }
-  }
-  ::close(fd);
-  return ok;
-}
 
 bool findResource(int id, const char* type, const ResourcePack* module, std::string* bytes) {
   const ResourcePack& pack = module ? *module : ResourcePack::self();
@@ -99,7 +73,8 @@ SurfacePtr LoadImageSurface(const ImageName& name, int* width, int* height, int*
     if (!name.isId() || name.id() < 0 || name.id() >= 0x10000) return nullptr;
     if (!findResource(name.id(), resourceType, module, &bytes)) return nullptr;
   } else {
-    if (name.isId() || !readWholeFile(name.path(), &bytes)) return nullptr;
+    // The decoder takes the length as an int.
+    if (name.isId() || !FileIo::readWhole(name.path(), &bytes, INT_MAX)) return nullptr;
   }
   return DecodeImageSurface(bytes, width, height, hasAlpha, colorKey);
 }

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace zid {
 namespace {
 
@@ -19,55 +21,47 @@ int enterLevel(int parent, const std::string& name) {
 
 }  // namespace
 
-DestinationFolder::~DestinationFolder() {
-  forgetLast();
-  if (root_ >= 0) close(root_);
-}
-
 bool DestinationFolder::open(const char* path) {
   forgetLast();
-  if (root_ >= 0) close(root_);
-  root_ = ::open(path ? path : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  return root_ >= 0;
+  root_.reset(::open(path ? path : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return root_.valid();
 }
 
 void DestinationFolder::forgetLast() {
-  if (lastFd_ >= 0) close(lastFd_);
-  lastFd_ = -1;
+  last_.reset();
   lastPath_.clear();
 }
 
 int DestinationFolder::folder(const std::string& relative) {
-  if (root_ < 0) return -1;
+  if (!root_.valid()) return -1;
   std::string path = relative;
   while (!path.empty() && path.back() == '/') path.pop_back();
-  if (lastFd_ >= 0 && path == lastPath_) return lastFd_;
+  if (last_.valid() && path == lastPath_) return last_.get();
 
   // Continue from the last folder when this one lies below it.
-  int start = root_;
+  int start = root_.get();
   size_t from = 0;
-  if (lastFd_ >= 0 && path.size() > lastPath_.size() && path[lastPath_.size()] == '/' &&
+  if (last_.valid() && path.size() > lastPath_.size() && path[lastPath_.size()] == '/' &&
       path.compare(0, lastPath_.size(), lastPath_) == 0) {
-    start = lastFd_;
+    start = last_.get();
     from = lastPath_.size() + 1;
   }
-  int current = start;
+  // |current| owns only the levels entered here, never |start|.
+  ScopedFd current;
   while (from <= path.size()) {
     size_t slash = path.find('/', from);
     if (slash == std::string::npos) slash = path.size();
     std::string level = path.substr(from, slash - from);
     from = slash + 1;
     if (level.empty() || level == ".") continue;
-    int next = enterLevel(current, level);
-    if (current != start) close(current);
-    if (next < 0) return -1;
-    current = next;
+    ScopedFd next(enterLevel(current.valid() ? current.get() : start, level));
+    if (!next.valid()) return -1;
+    current = std::move(next);
   }
-  if (current == start) return start;
-  forgetLast();
-  lastFd_ = current;
+  if (!current.valid()) return start;
+  last_ = std::move(current);
   lastPath_ = path;
-  return current;
+  return last_.get();
 }
 
 int DestinationFolder::createFile(int folderFd, const std::string& name, mode_t mode) const {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/fs/ScopedFd.h"
+
 namespace zid {
 
 // The folder an archive is extracted into. Everything below it is reached from its open
@@ -12,7 +14,6 @@ namespace zid {
 class DestinationFolder {
  public:
   DestinationFolder() = default;
-  ~DestinationFolder();
   DestinationFolder(const DestinationFolder&) = delete;
   DestinationFolder& operator=(const DestinationFolder&) = delete;
 
@@ -35,10 +36,10 @@ class DestinationFolder {
  private:
   void forgetLast();
 
-  int root_ = -1;
+  ScopedFd root_;
   // Items come grouped by folder, so the last folder reached is kept open for the next one.
   std::string lastPath_;
-  int lastFd_ = -1;
+  ScopedFd last_;
 };
 
 }  // namespace zid

@@ -8,6 +8,7 @@
 
 #include "net/unzip/UnzipToFolder.h"
 #include "platform/fs/FileIo.h"
+#include "platform/fs/ScopedFd.h"
 
 namespace zid {
 namespace {
@@ -54,22 +55,19 @@ int ItemExtractor::extract(unzFile zip, ZipEntry& entry, const std::string& name
       unzGetLocalExtrafield(zip, localExtra_.data(), static_cast<unsigned>(localExtra_.size()));
   if (extraSize > 0) entry.applyExtraField(localExtra_.data(), static_cast<size_t>(extraSize));
 
-  int fd = destination.createFile(folderFd, fileName, entry.fileMode());
-  if (fd < 0) {
+  ScopedFd fd(destination.createFile(folderFd, fileName, entry.fileMode()));
+  if (!fd.valid()) {
     unzCloseCurrentFile(zip);
     return kUnzipCannotCreate;
   }
-  int code = entry.method() == 0 && file_ != nullptr ? copyStored(zip, entry, fd)
-                                                     : copyData(zip, entry, fd);
+  int code = entry.method() == 0 && file_ != nullptr ? copyStored(zip, entry, fd.get())
+                                                     : copyData(zip, entry, fd.get());
   // Closing the entry checks the CRC once minizip has read every byte (copyStored checks its
   // own: minizip read none).
   int closed = unzCloseCurrentFile(zip);
   if (code == kUnzipOk && closed != UNZ_OK) code = kUnzipDataError;
-  if (code == kUnzipOk) {
-    const struct timespec times[2] = {{entry.accessed(), 0}, {entry.modified(), 0}};
-    futimens(fd, times);
-  }
-  if (close(fd) != 0 && code == kUnzipOk) code = kUnzipWriteFailed;
+  if (code == kUnzipOk) FileIo::setTimes(fd.get(), entry.accessed(), entry.modified());
+  if (!fd.close() && code == kUnzipOk) code = kUnzipWriteFailed;
   if (code != kUnzipOk) unlinkat(folderFd, fileName.c_str(), 0);
   return code;
 }

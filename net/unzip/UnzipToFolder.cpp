@@ -19,6 +19,7 @@
 #include "net/unzip/OverlappingData.h"
 #include "net/unzip/ZipEntry.h"
 #include "platform/fs/Directories.h"
+#include "platform/fs/ScopedFd.h"
 
 namespace zid {
 namespace {
@@ -30,14 +31,14 @@ using ZipHandle = std::unique_ptr<void, int (*)(unzFile)>;
 // no files). True for exactly that: an end record at the start of |archive| declaring no
 // items and an empty directory, followed by its comment and nothing else.
 bool isBareEndRecord(const char* archive) {
-  const int fd = open(archive, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  ScopedFd fd(open(archive, O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return false;
   unsigned char record[22];
   struct stat st;
-  const bool read = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                    pread(fd, record, sizeof record, 0) == static_cast<ssize_t>(sizeof record);
-  close(fd);
-  if (!read) return false;
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      pread(fd.get(), record, sizeof record, 0) != static_cast<ssize_t>(sizeof record)) {
+    return false;
+  }
   static const unsigned char kEmpty[20] = {'P', 'K', 5, 6};
   const size_t comment = record[20] | record[21] << 8;
   return std::memcmp(record, kEmpty, sizeof kEmpty) == 0 &&

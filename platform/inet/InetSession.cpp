@@ -9,6 +9,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/clock/Clock.h"
+
 namespace zid {
 
 namespace {
@@ -142,8 +144,8 @@ bool InetSession::sendRequest(const char* path, const char* headerText) {
     return false;
   }
   requestOpen_ = true;
-  lastActivity_ = Clock::now();
-  const Clock::time_point since = lastActivity_;
+  lastActivityMs_ = Clock::system().monotonicMs();
+  const uint64_t since = lastActivityMs_;
   while (!headersDone_ && !done_) {
     if (!drive(since)) {
       closeRequest();
@@ -177,7 +179,7 @@ bool InetSession::queryHeader(const char* name, int index, char* buffer, size_t 
 
 long InetSession::read(char* buffer, size_t size) {
   if (!requestOpen_ || size == 0) return -1;
-  const Clock::time_point since = Clock::now();
+  const uint64_t since = Clock::system().monotonicMs();
   while (used_ == 0 && !done_) {
     if (paused_) {
       resume();
@@ -239,7 +241,7 @@ size_t InetSession::onBody(char* data, size_t size, size_t count, void* self) {
 }
 
 size_t InetSession::takeHeaderLine(const char* line, size_t length) {
-  lastActivity_ = Clock::now();
+  lastActivityMs_ = Clock::system().monotonicMs();
   ++events_;
   std::string text(line, length);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -267,7 +269,7 @@ size_t InetSession::takeHeaderLine(const char* line, size_t length) {
 }
 
 size_t InetSession::takeBody(const char* data, size_t length) {
-  lastActivity_ = Clock::now();
+  lastActivityMs_ = Clock::system().monotonicMs();
   ++events_;
   headersDone_ = true;
   if (length > ring_.size() - used_) {
@@ -321,18 +323,18 @@ void InetSession::perform() {
   }
 }
 
-bool InetSession::drive(Clock::time_point since) {
+bool InetSession::drive(uint64_t sinceMs) {
   const unsigned long long before = events_;
   perform();
   if (events_ != before) return true;
   if (interrupted()) return false;
-  const Clock::time_point deadline =
-      std::max(since, lastActivity_) + std::chrono::milliseconds(receiveMs_);
-  const Clock::time_point now = Clock::now();
+  const uint64_t deadline =
+      std::max(sinceMs, lastActivityMs_) + static_cast<uint64_t>(std::max(receiveMs_, 0));
+  const uint64_t now = Clock::system().monotonicMs();
   if (now >= deadline) return false;
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+  const uint64_t left = deadline - now + 1;
   curl_multi_poll(multiOf(multi_), nullptr, 0,
-                  static_cast<int>(std::min<long long>(left, kWaitSliceMs)), nullptr);
+                  static_cast<int>(std::min<uint64_t>(left, kWaitSliceMs)), nullptr);
   perform();
   return true;
 }

@@ -3,7 +3,7 @@
 #include <stddef.h>
 
 #include <atomic>
-#include <chrono>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,15 +78,14 @@ class InetSession {
   void close();
 
  private:
-  using Clock = std::chrono::steady_clock;
-
   static size_t onHeader(char* data, size_t size, size_t count, void* self);
   static size_t onBody(char* data, size_t size, size_t count, void* self);
   size_t takeHeaderLine(const char* line, size_t length);
   size_t takeBody(const char* data, size_t length);
   // Lets libcurl work, waiting up to the time left before the receive time-out (counted from
-  // |since| or the last data, whichever is later). False when time ran out or on interrupt.
-  bool drive(Clock::time_point since);
+  // |sinceMs| or the last data, whichever is later; monotonic ms). False when time ran out or
+  // on interrupt.
+  bool drive(uint64_t sinceMs);
   // One round of libcurl's work without waiting; notes a finished transfer.
   void perform();
   void resume();
@@ -114,7 +113,7 @@ class InetSession {
   int status_ = 0;
   bool hasLocation_ = false;
   std::vector<std::pair<std::string, std::string>> headers_;
-  Clock::time_point lastActivity_;
+  uint64_t lastActivityMs_ = 0;  // monotonic
   unsigned long long events_ = 0;  // header lines, body data and completions seen so far
 
   // Ring buffer between the write callback and read().

@@ -2,8 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <utility>
+
+#include "platform/fs/FileIo.h"
 
 namespace zid {
 namespace {
@@ -59,19 +60,18 @@ bool elfLength(const std::string& bytes, uint64_t* length) {
   return true;
 }
 
+// Far beyond any build of the downloader, sanitizer builds included; a file this large is
+// not the program.
+constexpr size_t kMaxProgramBytes = size_t{1} << 30;
+
 }  // namespace
 
 bool ExecutableFile::load(const std::string& path, std::string* error) {
   program_.clear();
   hasPack_ = false;
   pack_ = ResourcePack();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot read " + path;
-    return false;
-  }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
+  std::string bytes;
+  if (!FileIo::readWhole(path, &bytes, kMaxProgramBytes)) {
     *error = "cannot read " + path;
     return false;
   }

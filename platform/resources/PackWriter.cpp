@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/fs/FileIo.h"
+#include "platform/fs/ScopedFd.h"
 
 namespace zid {
 namespace {
@@ -55,19 +56,19 @@ bool PackWriter::write(const std::string& program, const ResourcePack::Entries& 
   std::vector<char> temp(outPath.begin(), outPath.end());
   const char kSuffix[] = ".partial-XXXXXX";
   temp.insert(temp.end(), kSuffix, kSuffix + sizeof kSuffix);
-  int fd = mkstemp(temp.data());
-  if (fd < 0) {
+  ScopedFd fd(mkstemp(temp.data()));
+  if (!fd.valid()) {
     *error = "cannot write " + outPath + ": " + std::strerror(errno);
     return false;
   }
   const std::string tempPath(temp.data());
-  bool ok = FileIo::writeAll(fd, program.data(), program.size());
-  ok = (::close(fd) == 0) && ok;
+  bool ok = FileIo::writeAll(fd.get(), program.data(), program.size());
+  ok = fd.close() && ok;
   ok = ok && appendZip(tempPath, entries);
   if (ok) {
-    fd = ::open(tempPath.c_str(), O_RDONLY | O_CLOEXEC);
-    ok = fd >= 0 && ::fchmod(fd, 0755) == 0 && ::fsync(fd) == 0;
-    if (fd >= 0) ::close(fd);
+    fd.reset(::open(tempPath.c_str(), O_RDONLY | O_CLOEXEC));
+    ok = fd.valid() && ::fchmod(fd.get(), 0755) == 0 && ::fsync(fd.get()) == 0;
+    fd.reset();
   }
   std::string unreadable;
   if (ok && !readsBack(tempPath, entries, &unreadable)) {

@@ -4,15 +4,19 @@
 #include <strings.h>
 
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "platform/fs/FileIo.h"
+
 namespace zid {
 namespace {
+
+// Read whole whatever their size within reason: the pack's own checks then refuse a resource
+// the program would not load, naming it.
+constexpr size_t kMaxFileBytes = size_t{1} << 30;
 
 bool allDigits(const std::string& text) {
   if (text.empty() || text.size() > 9) return false;
@@ -20,13 +24,6 @@ bool allDigits(const std::string& text) {
     if (!std::isdigit(static_cast<unsigned char>(c))) return false;
   }
   return true;
-}
-
-bool readFile(const std::string& path, std::string* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
 }
 
 // The files of |dir| named "<digits><suffix>" (the suffix in any case, as Windows tools write
@@ -62,7 +59,7 @@ bool ResourceFolder::readImages(const std::string& dir, ResourcePack::Entries* e
   for (const auto& file : files) {
     std::string path = dir + "/" + file.first;
     std::string bytes;
-    if (!readFile(path, &bytes)) {
+    if (!FileIo::readWhole(path, &bytes, kMaxFileBytes)) {
       *error = "cannot read " + path;
       return false;
     }
@@ -91,7 +88,7 @@ bool ResourceFolder::readConfigs(const std::string& dir, ResourcePack::Entries* 
   for (const auto& file : files) {
     std::string path = dir + "/" + file.first;
     std::string bytes;
-    if (!readFile(path, &bytes)) {
+    if (!FileIo::readWhole(path, &bytes, kMaxFileBytes)) {
       *error = "cannot read " + path;
       return false;
     }

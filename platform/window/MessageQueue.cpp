@@ -6,7 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
+
+#include "platform/clock/Clock.h"
 
 namespace zid {
 
@@ -20,11 +21,7 @@ MessageQueue::~MessageQueue() {
   if (wakeFd_ >= 0) close(wakeFd_);
 }
 
-uint64_t MessageQueue::nowMs() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
-}
+uint64_t MessageQueue::nowMs() { return Clock::system().monotonicMs(); }
 
 void MessageQueue::wakeLocked() {
   // One pending wake is enough: the UI thread looks at everything once it runs.
