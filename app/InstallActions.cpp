@@ -9,6 +9,7 @@
 
 #include "platform/fs/Directories.h"
 #include "platform/fs/FileIo.h"
+#include "platform/fs/ScopedFd.h"
 #include "platform/process/ProcessLauncher.h"
 #include "platform/shell/DesktopEntry.h"
 
@@ -24,9 +25,9 @@ void warn(const std::string& what) {
 
 // Replaces the file's content with |text| ("w+": created or emptied first).
 void writeMarker(const std::string& path, const std::string& text) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0 || !FileIo::writeAll(fd, text.data(), text.size())) warn("cannot write " + path);
-  if (fd >= 0) close(fd);
+  ScopedFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  const bool written = fd.valid() && FileIo::writeAll(fd.get(), text.data(), text.size());
+  if (!fd.close() || !written) warn("cannot write " + path);
 }
 
 std::string gamePath(const std::string& folder) { return folder + "/" + kGameExecutable; }

@@ -8,6 +8,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+
+#include "platform/fs/ScopedFd.h"
 
 namespace zid {
 namespace {
@@ -15,15 +18,15 @@ namespace {
 // Opens |dir| when it is a private folder of ours. The checks look at the opened folder
 // itself, so what is checked is what the lock file is then made in. A folder |justMade| by us
 // gets mode 0700 whatever the umask left.
-int openPrivateFolder(const std::string& dir, bool justMade, std::string* why) {
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
+ScopedFd openPrivateFolder(const std::string& dir, bool justMade, std::string* why) {
+  ScopedFd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) {
     *why = dir + ": " + std::strerror(errno);
-    return -1;
+    return fd;
   }
   struct stat st;
-  const bool ours = fstat(fd, &st) == 0 && st.st_uid == geteuid();
-  if (ours && justMade && (st.st_mode & 0777) != 0700 && fchmod(fd, 0700) == 0) {
+  const bool ours = fstat(fd.get(), &st) == 0 && st.st_uid == geteuid();
+  if (ours && justMade && (st.st_mode & 0777) != 0700 && fchmod(fd.get(), 0700) == 0) {
     st.st_mode = (st.st_mode & ~0777) | 0700;
   }
   if (!ours) {
@@ -33,15 +36,12 @@ int openPrivateFolder(const std::string& dir, bool justMade, std::string* why) {
   } else {
     return fd;
   }
-  close(fd);
-  return -1;
+  return ScopedFd();
 }
 
 bool isPrivateFolder(const char* dir) {
   std::string ignored;
-  const int fd = dir && dir[0] == '/' ? openPrivateFolder(dir, false, &ignored) : -1;
-  if (fd >= 0) close(fd);
-  return fd >= 0;
+  return dir && dir[0] == '/' && openPrivateFolder(dir, false, &ignored).valid();
 }
 
 std::string lockFolder() {
@@ -55,10 +55,6 @@ std::string lockFolder() {
 
 }  // namespace
 
-InstanceLock::~InstanceLock() {
-  if (fd_ >= 0) close(fd_);
-}
-
 std::string InstanceLock::pathFor(const std::string& name) {
   return lockFolder() + "/" + name + ".lock";
 }
@@ -70,44 +66,37 @@ InstanceLock::Result InstanceLock::acquire(const std::string& name, std::string*
 InstanceLock::Result InstanceLock::acquireIn(const std::string& folder, const std::string& name,
                                              std::string* why) {
   // flock belongs to the open file, so a lock we already hold must go before we open anew.
-  if (fd_ >= 0) {
-    close(fd_);
-    fd_ = -1;
-  }
+  fd_.reset();
   std::string reason;
   if (!why) why = &reason;
   // An existing folder is checked like any other: in /tmp anyone may have made it first.
   const bool made = mkdir(folder.c_str(), 0700) == 0;
-  const int dir = openPrivateFolder(folder, made, why);
-  if (dir < 0) return Result::kUnavailable;
+  const ScopedFd dir = openPrivateFolder(folder, made, why);
+  if (!dir.valid()) return Result::kUnavailable;
 
   const std::string file = name + ".lock";
   // O_NOFOLLOW: a link in our own folder is still not ours to follow.
-  const int fd = openat(dir, file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  const int openError = errno;
-  close(dir);
-  if (fd < 0) {
-    *why = folder + "/" + file + ": " + std::strerror(openError);
+  ScopedFd fd(openat(dir.get(), file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd.valid()) {
+    *why = folder + "/" + file + ": " + std::strerror(errno);
     return Result::kUnavailable;
   }
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
     *why = folder + "/" + file + " is not a file of this user";
-    close(fd);
     return Result::kUnavailable;
   }
   int rc = -1;
   for (int tries = 0; tries < 100; ++tries) {
-    rc = flock(fd, LOCK_EX | LOCK_NB);
+    rc = flock(fd.get(), LOCK_EX | LOCK_NB);
     if (rc == 0 || errno != EINTR) break;
   }
   if (rc != 0) {
     const bool held = errno == EWOULDBLOCK;
     *why = folder + "/" + file + ": " + std::strerror(errno);
-    close(fd);
     return held ? Result::kAlreadyRunning : Result::kUnavailable;
   }
-  fd_ = fd;
+  fd_ = std::move(fd);
   return Result::kAcquired;
 }
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/fs/ScopedFd.h"
+
 namespace zid {
 
 // The single-instance lock: an exclusive flock on <folder>/<name>.lock, held until the object
@@ -25,7 +27,6 @@ class InstanceLock {
   };
 
   InstanceLock() = default;
-  ~InstanceLock();
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
 
@@ -41,7 +42,7 @@ class InstanceLock {
   static std::string pathFor(const std::string& name);
 
  private:
-  int fd_ = -1;
+  ScopedFd fd_;
 };
 
 }  // namespace zid

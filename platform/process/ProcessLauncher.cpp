@@ -8,15 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/fs/ScopedFd.h"
+
 namespace zid {
 
 bool ProcessLauncher::isWindowsProgram(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  const ScopedFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   char magic[2] = {};
-  const bool mz = read(fd, magic, 2) == 2 && magic[0] == 'M' && magic[1] == 'Z';
-  close(fd);
-  return mz;
+  return fd.valid() && read(fd.get(), magic, 2) == 2 && magic[0] == 'M' && magic[1] == 'Z';
 }
 
 std::string ProcessLauncher::windowsLoader() {
