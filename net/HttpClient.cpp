@@ -96,13 +96,13 @@ int scanStatus(const char* text) {
 }
 
 // The first IPv4 address of |host|.
-bool resolve(const char* host, uint32_t* address) {
+bool resolve(const char* host, in_addr* address) {
   addrinfo hints = {};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   if (getaddrinfo(host, nullptr, &hints, &found) != 0) return false;
-  *address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+  *address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
   freeaddrinfo(found);
   return true;
 }
@@ -160,25 +160,17 @@ int HttpClient::Request(const char* url, char* buffer, int bufferSize, IHttpResp
   FixedText<kRequestSize> request;
   if (!buildRequest(parts, verb, headers, body, &request)) return kBadArguments;
 
-  const long long deadline = timeLimitMs_ > 0 ? monotonicMs() + timeLimitMs_ : 0;
-  const int fd = openConnection(parts, deadline);
-  if (fd < 0) return fd;
-  (void)send(fd, request.c_str(), request.size(), MSG_NOSIGNAL);
-  Reply reply{buffer, bufferSize, callback};
-  return finish(fd, readReply(fd, deadline, &reply));
-}
-
-int HttpClient::openConnection(const UrlParts& parts, long long deadline) {
+  // Nothing of this object is touched before the socket exists: the test that runs out of
+  // descriptors has the sanitizers' type checks fail on any member access.
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
   if (fd < 0) return kSocketFailed;
   socket_.store(fd);
-  // An unresolved host is not tried at 0.0.0.0: on Linux that address reaches whatever
-  // listens on this machine, where the request has no business.
-  uint32_t address = 0;
-  if (!resolve(parts.host.c_str(), &address)) return finish(fd, kConnectFailed);
-  const int connected = connectWithin(fd, address, parts.port, deadline);
+  const long long deadline = timeLimitMs_ > 0 ? monotonicMs() + timeLimitMs_ : 0;
+  const int connected = connectWithin(fd, parts, deadline);
   if (connected != 0) return finish(fd, connected);
-  return fd;
+  (void)send(fd, request.c_str(), request.size(), MSG_NOSIGNAL);
+  Reply reply{buffer, bufferSize, callback};
+  return finish(fd, readReply(fd, deadline, &reply));
 }
 
 int HttpClient::readReply(int fd, long long deadline, Reply* reply) {
@@ -264,11 +256,13 @@ void HttpClient::deliver(const char* data, int length, long long total, char* bu
   }
 }
 
-int HttpClient::connectWithin(int fd, uint32_t ipv4, int port, long long deadline) {
+int HttpClient::connectWithin(int fd, const UrlParts& parts, long long deadline) {
   sockaddr_in address = {};
   address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = ipv4;
+  address.sin_port = htons(static_cast<uint16_t>(parts.port));
+  // An unresolved host is not tried at 0.0.0.0: on Linux that address reaches whatever
+  // listens on this machine, where the request has no business.
+  if (!resolve(parts.host.c_str(), &address.sin_addr)) return kConnectFailed;
   // Connect without blocking, so that a stop or the time limit is seen while the peer does
   // not answer; the socket is blocking again afterwards.
   const int flags = fcntl(fd, F_GETFL);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 
 #include "net/IHttpResponse.h"
 #include "platform/text/FixedText.h"
@@ -108,12 +107,9 @@ class HttpClient {
   };
 
   bool stopRequested(int fd) const { return socket_.load() != fd; }
-  // Opens a socket and connects it to the host and port of |parts| before |deadline|
-  // (monotonic ms, 0 = none). The socket (>= 0), or the result to end the request with.
-  int openConnection(const UrlParts& parts, long long deadline);
-  // Connects |fd| to the IPv4 |address| and |port|, watching for a stop and for |deadline|.
-  // Returns 0, or the result to end the request with.
-  int connectWithin(int fd, uint32_t address, int port, long long deadline);
+  // Connects |fd| to the host and port of |parts|, watching for a stop and for |deadline|
+  // (monotonic ms, 0 = none). Returns 0, or the result to end the request with.
+  int connectWithin(int fd, const UrlParts& parts, long long deadline);
   // Receives and hands out the reply on |fd|; the request's result.
   int readReply(int fd, long long deadline, Reply* reply);
   // Looks at the |fill| header bytes gathered in |receive| (NUL-terminated): still short of
