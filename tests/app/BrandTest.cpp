@@ -9,8 +9,8 @@
 
 #include "app/AppSettings.h"
 #include "platform/lock/InstanceLock.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/ScopedEnv.h"
-#include "tests/support/Subprocess.h"
 #include "tests/support/TempDir.h"
 
 namespace zid {

@@ -1,6 +1,7 @@
 // A launcher that closed the downloader's output must not end the installation half-way.
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/app/InstallHarness.h"
 
@@ -20,13 +21,14 @@ TEST(BrokenPipe, TheInstallationGoesOnWhenNobodyReadsTheOutput) {
   int out[2];
   ASSERT_EQ(0, pipe2(out, O_CLOEXEC));
   close(out[0]);
-  const pid_t pid = spawnProgram({"timeout", "-k", "5", "90", program}, home.environment(),
-                                 kDevNull, out[1], out[1]);
+  ChildProcess::Options options;
+  options.env = home.environment();
+  options.out = options.err = out[1];
+  ChildProcess run;
+  const bool started = run.start({"timeout", "-k", "5", "90", program}, options);
   close(out[1]);
-  ASSERT_GT(pid, 0);
-  const int status = reapProcess(pid);
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(0, WEXITSTATUS(status));
+  ASSERT_TRUE(started);
+  EXPECT_EQ(0, run.waitForExit(100000)) << "signal " << run.endSignal();
   EXPECT_NE(std::string::npos,
             waitForText(home.bin() + "/tidalharvests/tidal-started.log", "\nfolder ")
                 .find("\nfolder "));

@@ -6,6 +6,7 @@
 #include "net/unzip/UnzipToFolder.h"
 #include "tests/app/InstallHarness.h"
 #include "tests/net/DownloadTestPeer.h"
+#include "tests/support/LoopbackPort.h"
 
 namespace zid {
 namespace {
@@ -119,7 +120,7 @@ TEST_P(InstallFailure, EndsWithItsMessageAndStartsNothing) {
   if (c.service) {
     ASSERT_TRUE(service_.start(packageRoot(c.packages), home_.dir() / "service.log", options));
   }
-  RefusingPort refusing;
+  LoopbackPort refusing;
   ASSERT_NE(0, refusing.port());
   std::vector<std::string> brand;
   if (!c.service) {

@@ -3,8 +3,6 @@
 // What the end-to-end tests of the downloader share: a home of their own, the demo game's
 // packages, the demo service on free loopback ports, branded builds pointed at it, and runs
 // of those builds with their outputs captured.
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,9 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/ServerProcess.h"
-#include "tests/support/Spawn.h"
-#include "tests/support/Subprocess.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
 namespace zid {
@@ -39,8 +36,8 @@ class DemoService {
                                      "--root", root, "--port", "0", "--hall-port", "0",
                                      "--log", logPath};
     argv.insert(argv.end(), options.begin(), options.end());
-    const std::string line = process_.startForLine(argv);
-    if (std::sscanf(line.c_str(), "demo-service port %d hall %d", &port_, &hall_) != 2) {
+    if (!process_.start(argv) || std::sscanf(process_.waitForLine(10000).c_str(),
+                                             "demo-service port %d hall %d", &port_, &hall_) != 2) {
       process_.stop();
       return false;
     }
@@ -56,7 +53,7 @@ class DemoService {
   std::string log() const { return readFile(log_); }
 
  private:
-  ServerProcess process_;
+  ChildProcess process_;
   int port_ = 0;
   int hall_ = -1;
   std::string log_;
@@ -168,59 +165,18 @@ inline std::vector<int> eventsRaised(const std::string& out) {
   return ids;
 }
 
-// A downloader running in the background with its outputs going to files, for tests that
-// act on it while it works. Stopped by its pid when the object goes.
-class RunningDownloader {
- public:
-  RunningDownloader() = default;
-  ~RunningDownloader() {
-    if (pid_ > 0) stopProcess(pid_);
-  }
-  RunningDownloader(const RunningDownloader&) = delete;
-  RunningDownloader& operator=(const RunningDownloader&) = delete;
-
-  bool start(const std::string& program, const std::vector<std::string>& arguments,
-             const std::vector<std::string>& env) {
-    std::vector<std::string> argv = {program};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const int out = open((scratch_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int err = open((scratch_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    pid_ = out >= 0 && err >= 0 ? spawnProgram(argv, env, kDevNull, out, err) : -1;
-    if (out >= 0) close(out);
-    if (err >= 0) close(err);
-    return pid_ > 0;
-  }
-
-  std::string out() const { return readFile(scratch_ / "out"); }
-  std::string err() const { return readFile(scratch_ / "err"); }
-
-  // Waits up to |timeoutMs| for |text| on standard output.
-  bool waitForOutput(const std::string& text, int timeoutMs = 30000) const {
-    for (int waited = 0; waited < timeoutMs; waited += 20) {
-      if (out().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return out().find(text) != std::string::npos;
-  }
-
-  // Waits up to |timeoutMs| for the program to end; its exit status, or -1 when it did not
-  // end in time or did not exit normally.
-  int waitForExit(int timeoutMs = 60000) {
-    for (int waited = 0; pid_ > 0 && waited < timeoutMs; waited += 20) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
-
- private:
-  TempDir scratch_;
-  pid_t pid_ = -1;
-};
+// Starts |program| with |arguments| in |env| in the background with its outputs captured, for
+// tests that act on it while it works.
+inline bool startDownloader(ChildProcess* run, const std::string& program,
+                            const std::vector<std::string>& arguments,
+                            const std::vector<std::string>& env) {
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  ChildProcess::Options options;
+  options.env = env;
+  options.err = ChildProcess::kCapture;
+  return run->start(argv, options);
+}
 
 }  // namespace test
 }  // namespace zid

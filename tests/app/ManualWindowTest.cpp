@@ -230,7 +230,7 @@ class DownloaderWindow : public testing::Test {
     ASSERT_TRUE(brandDownloader(program, service_, automatic, "pcQihoo"));
     std::vector<std::string> all = home_.environment(xvfb_.display());
     all.insert(all.end(), env.begin(), env.end());
-    ASSERT_TRUE(run_.start(program, kArguments, all));
+    ASSERT_TRUE(startDownloader(&run_, program, kArguments, all));
     ASSERT_TRUE(xvfb_.waitUntil(
         [&](xcb_connection_t* c, xcb_window_t root) {
           return X11Probe::findWindow(c, root, kTitle, &window_);
@@ -334,7 +334,7 @@ class DownloaderWindow : public testing::Test {
   Skin skin_;
   IsolatedHome home_;
   DemoService service_;
-  RunningDownloader run_;
+  ChildProcess run_;
   WindowPlace window_;
 };
 
@@ -365,12 +365,13 @@ TEST_P(ManualRoad, FromTheInstallButtonToTheStartedGame) {
   EXPECT_TRUE(folderBoxShows(folder));
 
   ASSERT_TRUE(clickAt(kInstallX, kInstallY));
-  ASSERT_TRUE(run_.waitForOutput("installing into " + folder + "\n")) << run_.out();
+  ASSERT_TRUE(run_.waitForOutput("installing into " + folder + "\n", 30000)) << run_.out();
   ASSERT_TRUE(park());
   ASSERT_TRUE(waitForProgress("download", 10)) << run_.out();
   EXPECT_TRUE(shows(manualDownloading()));
 
-  ASSERT_TRUE(run_.waitForOutput("installed in " + folder + "\n")) << run_.out() << run_.err();
+  ASSERT_TRUE(run_.waitForOutput("installed in " + folder + "\n", 30000))
+      << run_.out() << run_.err();
   EXPECT_TRUE(shows(manualInstalled()));
   EXPECT_TRUE(folderBoxShows(folder));
   EXPECT_EQ(folder, rememberedFolder());
@@ -401,7 +402,7 @@ TEST_P(ManualRoad, FromTheInstallButtonToTheStartedGame) {
   // The launch button stands where the install button stood.
   unlink((folder + "tidal-started.log").c_str());
   ASSERT_TRUE(clickAt(kInstallX, kInstallY));
-  EXPECT_TRUE(run_.waitForOutput("game started: " + folder + "tidal.exe\n")) << run_.out();
+  EXPECT_TRUE(run_.waitForOutput("game started: " + folder + "tidal.exe\n", 30000)) << run_.out();
   EXPECT_EQ(0, run_.waitForExit(30000)) << run_.err();
   // The game writes its record on its own time, maybe after the downloader has gone.
   const std::string record =
@@ -489,7 +490,7 @@ TEST_F(DownloaderWindow, AutomaticDesignIgnoresTheCloseRequest) {
   EXPECT_TRUE(shows(automaticScene(134, 0)));
 
   const std::string folder = home_.bin() + "/tidalharvests/";
-  EXPECT_TRUE(run_.waitForOutput("game started: " + folder + "tidal.exe\n")) << run_.out();
+  EXPECT_TRUE(run_.waitForOutput("game started: " + folder + "tidal.exe\n", 30000)) << run_.out();
   EXPECT_EQ(0, run_.waitForExit(30000)) << run_.err();
   const std::string started = waitForText(folder + "tidal-started.log", "folder ");
   EXPECT_NE(std::string::npos, started.find("folder " + canonical(folder) + "\n")) << started;
@@ -517,7 +518,8 @@ TEST_F(DownloaderWindow, BrowseOffersTheChosenFolder) {
   EXPECT_NE(std::string::npos, readFile(dialogs + "/asked").find("--directory"));
 
   ASSERT_TRUE(clickAt(kInstallX, kInstallY));
-  EXPECT_TRUE(run_.waitForOutput("installed in " + folder + "\n")) << run_.out() << run_.err();
+  EXPECT_TRUE(run_.waitForOutput("installed in " + folder + "\n", 30000))
+      << run_.out() << run_.err();
   EXPECT_TRUE(fileExists(folder + "tidal.exe"));
   EXPECT_EQ(folder, rememberedFolder());
 }
@@ -549,7 +551,7 @@ TEST_F(DownloaderWindow, BrowseWithoutAFolderDialogChangesNothing) {
   }
   EXPECT_TRUE(litUp);
   ASSERT_TRUE(clickAt(kInstallX, kInstallY));
-  EXPECT_TRUE(run_.waitForOutput("installed in " + defaultFolder() + "\n"))
+  EXPECT_TRUE(run_.waitForOutput("installed in " + defaultFolder() + "\n", 30000))
       << run_.out() << run_.err();
 }
 

@@ -1,10 +1,7 @@
 // Reports end to end: each event reaches a local receiver; unknown ids send nothing; nobody
 // listening or a receiver that never answers does not hold the caller up beyond the bound;
 // the game hall sees the upgrade request.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,47 +11,21 @@
 #include "channel/ChannelEvents.h"
 #include "channel/ChannelQQGame.h"
 #include "channel/HallLink.h"
-#include "tests/support/ServerProcess.h"
-#include "tests/support/Subprocess.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/FixtureServer.h"
+#include "tests/support/LoopbackPort.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
 namespace zid {
 namespace {
 
-using test::ServerProcess;
+using test::ChildProcess;
+using test::FixtureServer;
 using test::TempDir;
 
 const char kReportPath[] = "/t/game/common";
 const char kQqPath[] = "/appstartServer/appstartController/pcdownload";
-
-// A port where a socket listens but nobody ever accepts or answers: the kernel completes
-// the connection and then the peer is silent.
-class SilentPort {
- public:
-  SilentPort() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 8) == 0 &&
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-      port_ = ntohs(a.sin_port);
-    }
-  }
-  ~SilentPort() { close(fd_); }
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
-// A port nobody listens on.
-int closedPort() {
-  SilentPort probe;
-  return probe.port();  // closed again when |probe| goes
-}
 
 std::string url(const char* scheme, int port, const char* path) {
   return std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + path;
@@ -67,6 +38,20 @@ bool waitForText(const std::string& path, const std::string& text) {
     usleep(10000);
   }
   return false;
+}
+
+// Starts the stand-in hall of tools/ with further |options|; its port, or 0 when it did not
+// say one within 10 s.
+int startHall(ChildProcess* hall, const std::vector<std::string>& options) {
+  std::vector<std::string> argv = {"python3",
+                                   std::string(ZID_SOURCE_DIR) + "/tools/hall_server.py"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  int port = 0;
+  if (!hall->start(argv) || std::sscanf(hall->waitForLine(10000).c_str(), "port %d", &port) != 1) {
+    hall->stop();
+    return 0;
+  }
+  return port;
 }
 
 ChannelContext contextFor(const std::string& url360, const std::string& urlQq, int timeoutMs) {
@@ -122,11 +107,10 @@ std::vector<std::string> qqContents(const std::string& log) {
 }
 
 TEST(ChannelReport, Channel360SendsEveryEventToTheCollector) {
-  TempDir dir;
-  ASSERT_EQ(0, system(("mkdir -p " + dir.path() + "/www/t/game").c_str()));
-  test::writeFile(dir / "www/t/game/common", "{\"code\":0}");
-  ServerProcess receiver;
-  ASSERT_TRUE(test::startFixtureServer(&receiver, dir / "www", dir / "log"));
+  FixtureServer receiver;
+  ASSERT_EQ(0, system(("mkdir -p " + receiver.root() + "/t/game").c_str()));
+  test::writeFile(receiver / "t/game/common", "{\"code\":0}");
+  ASSERT_TRUE(receiver.start());
   Channel360 channel(contextFor(url("http", receiver.port(), kReportPath), "", 5000));
   channel.Init("a wxyz42 c", 3);
 
@@ -134,13 +118,13 @@ TEST(ChannelReport, Channel360SendsEveryEventToTheCollector) {
   channel.OnEvent(10);
   channel.OnEvent(-1);
   EXPECT_EQ("", testing::internal::GetCapturedStdout());
-  EXPECT_EQ("", test::readFile(dir / "log"));
+  EXPECT_EQ("", receiver.log());
 
   ChannelEvents events;
   testing::internal::CaptureStdout();
   for (int id = 0; id <= 9; ++id) channel.OnEvent(id);
   const std::string printed = testing::internal::GetCapturedStdout();
-  const std::string log = test::readFile(dir / "log");
+  const std::string log = receiver.log();
   EXPECT_EQ(10u, countOf(log, "#### request"));
   EXPECT_EQ(10u, countOf(log, "POST /t/game/common HTTP/1.1\r\n"));
   for (int id = 0; id <= 9; ++id) {
@@ -156,15 +140,13 @@ TEST(ChannelReport, QQGameSendsEveryEventOverHttpsWithoutCheckingTheCertificate)
                                 "-subj", "/CN=receiver.test", "-days", "1", "-keyout",
                                 dir / "key.pem", "-out", dir / "cert.pem"});
   ASSERT_EQ(0, cert.exitStatus) << cert.err;
+  FixtureServer receiver;
   ASSERT_EQ(0,
-            system(("mkdir -p " + dir.path() + "/www/appstartServer/appstartController").c_str()));
-  test::writeFile(dir / "www/appstartServer/appstartController/pcdownload", "ok");
-  ServerProcess receiver;
-  ASSERT_TRUE(receiver.start({"python3", std::string(ZID_SOURCE_DIR) + "/tools/fixture_server.py",
-                              "--root", dir / "www", "--log", dir / "log", "--cert",
-                              dir / "cert.pem", "--key", dir / "key.pem"}));
+            system(("mkdir -p " + receiver.root() + "/appstartServer/appstartController").c_str()));
+  test::writeFile(receiver / "appstartServer/appstartController/pcdownload", "ok");
+  ASSERT_TRUE(receiver.start({"--cert", dir / "cert.pem", "--key", dir / "key.pem"}));
   ChannelQQGame channel(contextFor("", url("https", receiver.port(), kQqPath), 5000));
-  channel.Init(("-o=player7 t1 t2 -port" + std::to_string(closedPort())).c_str(), 4);
+  channel.Init(("-o=player7 t1 t2 -port" + std::to_string(test::unusedLoopbackPort())).c_str(), 4);
   EXPECT_STREQ("player7", channel.openid());
 
   testing::internal::CaptureStdout();
@@ -176,7 +158,7 @@ TEST(ChannelReport, QQGameSendsEveryEventOverHttpsWithoutCheckingTheCertificate)
   testing::internal::CaptureStdout();
   for (int id = 0; id <= 9; ++id) channel.OnEvent(id);
   const std::string printed = testing::internal::GetCapturedStdout();
-  const std::string log = test::readFile(dir / "log");
+  const std::string log = receiver.log();
   EXPECT_EQ(10u, countOf(log, std::string("POST ") + kQqPath + " HTTP/1.1\r\n"));
   EXPECT_EQ(10u, countOf(log, "Content-Type: application/x-www-form-urlencoded\r\n"));
   const std::vector<std::string> contents = qqContents(log);
@@ -192,8 +174,8 @@ TEST(ChannelReport, QQGameSendsEveryEventOverHttpsWithoutCheckingTheCertificate)
 }
 
 TEST(ChannelReport, NoReceiverOrASilentOneNeverHoldsTheCallerBeyondTheBound) {
-  SilentPort silent;
-  const int closed = closedPort();
+  test::LoopbackPort silent(test::LoopbackPort::kListening);
+  const int closed = test::unusedLoopbackPort();
   const int boundMs = 700;
   Channel360 to360(contextFor(url("http", closed, kReportPath), "", boundMs));
   ChannelQQGame toQq(contextFor("", url("https", closed, kQqPath), boundMs));
@@ -216,18 +198,17 @@ TEST(ChannelReport, NoReceiverOrASilentOneNeverHoldsTheCallerBeyondTheBound) {
 
 TEST(ChannelReport, TheHallSeesTheUpgradeRequestForTheOpenid) {
   TempDir dir;
-  ServerProcess hall;
-  ASSERT_TRUE(hall.start(
-      {"python3", std::string(ZID_SOURCE_DIR) + "/tools/hall_server.py", "--log", dir / "hall"}));
+  ChildProcess hall;
+  const int port = startHall(&hall, {"--log", dir / "hall"});
+  ASSERT_NE(0, port);
   ChannelQQGame channel(contextFor("", "", 1000));
-  channel.Init(("-o=OPENID42 t1 t2 12345" + std::to_string(hall.port())).c_str(), 4);
+  channel.Init(("-o=OPENID42 t1 t2 12345" + std::to_string(port)).c_str(), 4);
   EXPECT_TRUE(waitForText(dir / "hall", "/websocket/OPENID42 host=localhost origin=localhost\n"))
       << test::readFile(dir / "hall");
 
   // Without arguments: "/" on port 8080, if this machine lets us have that port.
-  ServerProcess hall8080;
-  if (!hall8080.start({"python3", std::string(ZID_SOURCE_DIR) + "/tools/hall_server.py", "--port",
-                       "8080", "--log", dir / "hall8080"})) {
+  ChildProcess hall8080;
+  if (startHall(&hall8080, {"--port", "8080", "--log", dir / "hall8080"}) == 0) {
     GTEST_SKIP() << "port 8080 is taken here";
   }
   ChannelQQGame bare(contextFor("", "", 1000));
@@ -238,10 +219,9 @@ TEST(ChannelReport, TheHallSeesTheUpgradeRequestForTheOpenid) {
 
 TEST(ChannelReport, TheHallPathCarriesTheOpenidEscapedAndWhole) {
   TempDir dir;
-  ServerProcess hall;
-  ASSERT_TRUE(hall.start(
-      {"python3", std::string(ZID_SOURCE_DIR) + "/tools/hall_server.py", "--log", dir / "hall"}));
-  const std::string port = std::to_string(hall.port());
+  ChildProcess hall;
+  const std::string port = std::to_string(startHall(&hall, {"--log", dir / "hall"}));
+  ASSERT_NE("0", port);
   std::string han, hanEscaped;  // 潮 x 20: longer than 64 bytes once escaped
   for (int i = 0; i < 20; ++i) han += "\xE6\xBD\xAE", hanEscaped += "%E6%BD%AE";
   std::string quotesEscaped;

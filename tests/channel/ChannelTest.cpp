@@ -13,9 +13,8 @@
 #include "channel/Channel360.h"
 #include "channel/ChannelFactory.h"
 #include "channel/ChannelQQGame.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/ScopedEnv.h"
-#include "tests/support/ServerProcess.h"
-#include "tests/support/Subprocess.h"
 #include "tests/support/TempDir.h"
 
 namespace zid {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -10,9 +9,9 @@
 
 #include "net/HttpDownload.h"
 #include "tests/net/DownloadTestPeer.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/NginxServer.h"
-#include "tests/support/Spawn.h"
-#include "tests/support/Subprocess.h"
+#include "tests/support/RunProgram.h"
 
 namespace zid {
 namespace {
@@ -110,18 +109,19 @@ TEST_P(DownloadThreadKill, NextRunResumesWithRangeRequest) {
   const std::string body = test::patternBytes(4 << 20);
   peer.serve("f.bin", body);
   const std::string target = out / "f.bin";
-  const pid_t pid = test::spawnProgram({kFetch, url("/f.bin?pace=65536,40"), out.path()}, {},
-                                       test::kDevNull, test::kDevNull, test::kDevNull);
-  ASSERT_GT(pid, 0);
+  test::ChildProcess fetch;
+  test::ChildProcess::Options quiet;
+  quiet.out = quiet.err = test::ChildProcess::kNull;
+  ASSERT_TRUE(fetch.start({kFetch, url("/f.bin?pace=65536,40"), out.path()}, quiet));
   // Wait (bounded) until a few blocks are on disk under the server's stamp.
   const off_t enough = 2 * static_cast<off_t>(HttpDownload::kBlockSize);
   for (int i = 0; i < 2000 && !(sizeOf(target) >= enough && test::mtimeOf(target) == kServerStamp);
        ++i) {
     usleep(10000);
   }
-  kill(pid, SIGKILL);
-  const int status = test::reapProcess(pid);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  fetch.signal(SIGKILL);
+  fetch.waitForExit(60000);
+  ASSERT_EQ(SIGKILL, fetch.endSignal());
   const off_t partial = sizeOf(target);
   ASSERT_GE(partial, enough);
   ASSERT_LT(partial, static_cast<off_t>(body.size()));

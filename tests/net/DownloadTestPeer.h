@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/ServerProcess.h"
+#include "tests/support/FixtureServer.h"
 #include "tests/support/TempDir.h"
 
 namespace zid {
@@ -46,56 +46,21 @@ inline void writeStamped(const std::string& path, const std::string& bytes, time
 // The fixture server over a folder of served files, with its raw request log.
 class DownloadPeer {
  public:
-  bool start() { return startFixtureServer(&server_, root_.path(), root_ / "requests.log"); }
+  bool start() { return server_.start(); }
 
   // Serves |bytes| as /|name| with the test stamp (or |stamp|).
   void serve(const std::string& name, const std::string& bytes, time_t stamp = kServerStamp) {
-    writeStamped(root_ / name, bytes, stamp);
+    writeStamped(server_ / name, bytes, stamp);
   }
 
-  std::string host() const { return "127.0.0.1:" + std::to_string(server_.port()); }
-  const std::string& root() const { return root_.path(); }
+  std::string host() const { return server_.host(); }
+  const std::string& root() const { return server_.root(); }
 
   // Every request received so far, as it arrived (request line and header lines).
-  std::vector<std::string> requests() const {
-    std::vector<std::string> list;
-    const std::string log = readFile(root_ / "requests.log");
-    const std::string mark = "#### request ";
-    for (size_t at = log.find(mark); at != std::string::npos;) {
-      size_t next = log.find(mark, at + 1);
-      list.push_back(log.substr(at, next == std::string::npos ? next : next - at));
-      at = next;
-    }
-    return list;
-  }
+  std::vector<std::string> requests() const { return server_.requests(); }
 
  private:
-  TempDir root_;
-  ServerProcess server_;
-};
-
-// A loopback port that is bound but not listening, so connections to it are refused.
-class RefusingPort {
- public:
-  RefusingPort() {
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    if (bind(socket_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(socket_, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
-      port_ = ntohs(a.sin_port);
-    }
-  }
-  ~RefusingPort() { close(socket_); }
-  RefusingPort(const RefusingPort&) = delete;
-  RefusingPort& operator=(const RefusingPort&) = delete;
-
-  int port() const { return port_; }
-
- private:
-  int socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int port_ = 0;
+  FixtureServer server_;
 };
 
 inline bool hasLine(const std::string& request, const std::string& line) {

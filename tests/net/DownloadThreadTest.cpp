@@ -9,6 +9,7 @@
 
 #include "net/DownloadThread.h"
 #include "tests/net/DownloadTestPeer.h"
+#include "tests/support/LoopbackPort.h"
 
 namespace zid {
 namespace {
@@ -119,7 +120,7 @@ TEST_F(DownloadThreadTest, CompleteFileGivesOneReportAndResultOne) {
 }
 
 TEST_F(DownloadThreadTest, UnreachableHostFailsWithoutStartNotice) {
-  test::RefusingPort refusing;
+  test::LoopbackPort refusing;
   ASSERT_GT(refusing.port(), 0);
   auto events = runToCompletion("127.0.0.1:" + std::to_string(refusing.port()));
   ASSERT_EQ(1u, events.size());

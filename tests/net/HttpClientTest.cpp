@@ -17,8 +17,9 @@
 #include <vector>
 
 #include "net/HttpClient.h"
+#include "tests/support/FixtureServer.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/ScriptedServer.h"
-#include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace zid {
@@ -69,33 +70,6 @@ std::string patternBody(size_t size) {
   for (size_t i = 0; i < size; ++i) body[i] = static_cast<char>('!' + (i * 7 + i / 94) % 94);
   return body;
 }
-
-// A socket on 127.0.0.1 that is bound (and listening, if asked) but never accepts, so a
-// test can tell whether anyone tried to connect.
-class Listener {
- public:
-  explicit Listener(bool listening) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    if (listening) listen(fd_, 4);
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-  }
-  ~Listener() { close(fd_); }
-  int port() const { return port_; }
-  bool connectionPending() const {
-    pollfd p = {fd_, POLLIN, 0};
-    return poll(&p, 1, 0) == 1;
-  }
-
- private:
-  int fd_;
-  int port_;
-};
 
 // How many descriptors of this process are connected to 127.0.0.1:|port|: a client that
 // let go of its socket leaves none.
@@ -169,7 +143,7 @@ TEST(HttpClient, SplitsUrlIntoHostPortAndPath) {
 }
 
 TEST(HttpClient, RefusesBadArgumentsWithoutConnecting) {
-  Listener listener(true);
+  test::LoopbackPort listener(test::LoopbackPort::kListening);
   const std::string url = "http://127.0.0.1:" + std::to_string(listener.port()) + "/";
   char buffer[16];
   Recorder recorder;
@@ -203,8 +177,8 @@ TEST(HttpClient, RefusesBadArgumentsWithoutConnecting) {
 }
 
 TEST(HttpClient, ConnectFailureIs94) {
-  Listener bound(false);
-  Listener listening(true);
+  test::LoopbackPort bound(test::LoopbackPort::kBound);
+  test::LoopbackPort listening(test::LoopbackPort::kListening);
   // Resolution of a 70-byte label fails at once, with no name server asked.
   const std::string unresolvable = std::string(70, 'a') + ".invalid";
   const std::string urls[] = {
@@ -375,15 +349,14 @@ TEST(HttpClient, TimeLimitEndsARequestThatGetsNoAnswer) {
 class HttpClientWithFixtureServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::writeFile(dir_ / "five.bin", body_);
-    ASSERT_TRUE(test::startFixtureServer(&server_, dir_.path(), log()));
+    test::writeFile(server_ / "five.bin", body_);
+    ASSERT_TRUE(server_.start());
   }
 
-  std::string log() const { return dir_ / "requests.log"; }
   std::string hostAndPort() const { return "127.0.0.1:" + std::to_string(server_.port()); }
   std::string url(const std::string& target) const { return "http://" + hostAndPort() + target; }
   int loggedCount() const {
-    const std::string text = test::readFile(log());
+    const std::string text = server_.log();
     int count = 0;
     for (size_t at = text.find("#### request "); at != std::string::npos;
          at = text.find("#### request ", at + 1)) {
@@ -393,15 +366,14 @@ class HttpClientWithFixtureServer : public ::testing::Test {
   }
   // The last request as the server read it.
   std::string lastRequest() const {
-    const std::string text = test::readFile(log());
+    const std::string text = server_.log();
     const size_t mark = text.rfind("#### request ");
     if (mark == std::string::npos) return "";
     const size_t start = text.find('\n', mark) + 1;
     return text.substr(start, text.size() - start - 1);
   }
 
-  test::TempDir dir_;
-  test::ServerProcess server_;
+  test::FixtureServer server_;
   const std::string body_ = patternBody(5000);
 };
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "net/unzip/UnzipToFolder.h"
-#include "tests/support/Subprocess.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
 namespace zid {
@@ -42,9 +42,7 @@ inline void collectItem(int code, int count, int index, const char* name, void* 
 // working folder.
 inline RunResult runIn(const std::string& folder, const std::vector<std::string>& argv,
                        const std::vector<std::string>& env = {}) {
-  std::vector<std::string> shell = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", folder};
-  shell.insert(shell.end(), argv.begin(), argv.end());
-  return runProgram(shell, env);
+  return runProgram(argv, env, folder);
 }
 
 // One entry of an archive written by Python's zipfile, which keeps any name as given.

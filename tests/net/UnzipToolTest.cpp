@@ -6,7 +6,7 @@
 
 #include "net/unzip/UnzipToFolder.h"
 #include "tests/net/UnzipFixture.h"
-#include "tests/support/Subprocess.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
 namespace zid {

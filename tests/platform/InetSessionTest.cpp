@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "platform/inet/InetSession.h"
-#include "tests/net/DownloadTestPeer.h"
+#include "tests/support/FixtureServer.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/NginxServer.h"
-#include "tests/support/ServerProcess.h"
 
 namespace zid {
 namespace {
@@ -14,8 +14,8 @@ namespace {
 class InetSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::writeFile(root / "a.bin", "0123456789");
-    ASSERT_TRUE(test::startFixtureServer(&server, root.path(), root / "log"));
+    test::writeFile(server / "a.bin", "0123456789");
+    ASSERT_TRUE(server.start());
     ASSERT_TRUE(session.open());
   }
 
@@ -35,8 +35,7 @@ class InetSessionTest : public ::testing::Test {
     return body + "<endless>";
   }
 
-  test::TempDir root;
-  test::ServerProcess server;
+  test::FixtureServer server;
   InetSession session;
 };
 
@@ -45,7 +44,7 @@ TEST_F(InetSessionTest, SendsHttp10GetWithTheGivenHeaderLines) {
   ASSERT_TRUE(session.sendRequest("/a.bin", "range:bytes=3-\r\nX-Extra: 1"));
   EXPECT_EQ(206, session.status());
   EXPECT_EQ("3456789", readAll(8192));
-  const std::string log = test::readFile(root / "log");
+  const std::string log = server.log();
   EXPECT_NE(std::string::npos, log.find("GET /a.bin HTTP/1.0\r\n"));
   for (const char* line : {"range:bytes=3-", "X-Extra: 1", "Connection: keep-alive"}) {
     EXPECT_NE(std::string::npos, log.find(std::string("\r\n") + line + "\r\n")) << line;
@@ -57,9 +56,9 @@ TEST_F(InetSessionTest, SendsHttp10GetWithTheGivenHeaderLines) {
 TEST_F(InetSessionTest, SmallReadsOfALargeFastBodyGiveEveryByte) {
   std::string big(6 << 20, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 8);
-  test::writeFile(root / "big.bin", big);
+  test::writeFile(server / "big.bin", big);
   test::NginxServer nginx;
-  ASSERT_TRUE(nginx.start(root.path()));
+  ASSERT_TRUE(nginx.start(server.root()));
   ASSERT_TRUE(connectTo(nginx.port()));
   for (size_t piece : {size_t{8192}, size_t{1000}, size_t{3} << 20}) {
     ASSERT_TRUE(session.sendRequest("/big.bin", nullptr));
@@ -113,7 +112,7 @@ TEST_F(InetSessionTest, InterruptEndsAWaitingRead) {
 }
 
 TEST_F(InetSessionTest, RefusedConnectionFailsConnect) {
-  test::RefusingPort refusing;
+  test::LoopbackPort refusing;
   ASSERT_GT(refusing.port(), 0);
   EXPECT_FALSE(connectTo(refusing.port()));
   EXPECT_FALSE(session.sendRequest("/a.bin", nullptr));

@@ -1,10 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,9 +10,8 @@
 #include <vector>
 
 #include "platform/lock/InstanceLock.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ScopedEnv.h"
-
-extern char** environ;
 
 namespace zid {
 namespace {
@@ -28,17 +25,17 @@ std::string uniqueName(const char* what) {
 
 // Tries the lock from a fresh process, which reports the result as its exit status.
 InstanceLock::Result acquireInOtherProcess(const std::string& name) {
-  pid_t child = fork();
-  if (child == 0) {
+  test::ChildProcess child;
+  const bool started = child.startCall([&] {
     InstanceLock lock;
-    _exit(static_cast<int>(lock.acquire(name)));
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    return static_cast<int>(lock.acquire(name));
+  });
+  const int status = started ? child.waitForExit(60000) : -1;
+  if (status < 0) {
     ADD_FAILURE() << "the other process did not run";
     return InstanceLock::Result::kUnavailable;
   }
-  return static_cast<InstanceLock::Result>(WEXITSTATUS(status));
+  return static_cast<InstanceLock::Result>(status);
 }
 
 TEST(InstanceLock, OtherProcessesAreKeptOutUntilRelease) {
@@ -62,14 +59,14 @@ TEST(InstanceLock, ProgramsWeStartDoNotInheritIt) {
   const std::string name = uniqueName("exec");
   auto lock = std::make_unique<InstanceLock>();
   ASSERT_EQ(InstanceLock::Result::kAcquired, lock->acquire(name));
-  // glibc's posix_spawn returns once the child has exec'd, so close-on-exec has happened.
-  pid_t sleeper = -1;
-  char* argv[] = {const_cast<char*>("sleep"), const_cast<char*>("30"), nullptr};
-  ASSERT_EQ(0, posix_spawnp(&sleeper, "sleep", nullptr, nullptr, argv, environ));
+  // start() returns once the child has exec'd, so close-on-exec has happened.
+  test::ChildProcess sleeper;
+  ASSERT_TRUE(sleeper.start({"sleep", "30"}));
   lock.reset();
   EXPECT_EQ(InstanceLock::Result::kAcquired, acquireInOtherProcess(name));
-  kill(sleeper, SIGKILL);
-  EXPECT_EQ(sleeper, waitpid(sleeper, nullptr, 0));
+  sleeper.signal(SIGKILL);
+  sleeper.waitForExit(60000);
+  EXPECT_FALSE(sleeper.running());
   unlink(InstanceLock::pathFor(name).c_str());
 }
 

@@ -8,8 +8,8 @@
 
 #include "platform/process/ProcessLauncher.h"
 #include "platform/shell/DesktopEntry.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/ScopedEnv.h"
-#include "tests/support/Subprocess.h"
 #include "tests/support/TempDir.h"
 
 namespace zid {

@@ -18,8 +18,8 @@
 #include "platform/msgbox/MessageBoxView.h"
 #include "platform/x11/X11System.h"
 #include "tests/platform/WindowTestLoop.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/ScopedEnv.h"
-#include "tests/support/Subprocess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XvfbServer.h"
 

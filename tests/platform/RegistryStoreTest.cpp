@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "platform/registry/RegistryStore.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
@@ -258,17 +258,16 @@ TEST_F(RegistryStoreTest, KillWhileWritingLeavesOldOrNewBytes) {
   for (const Moment& moment : moments) {
     int fds[2];
     ASSERT_EQ(0, pipe(fds));
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    test::ChildProcess child;
+    ASSERT_TRUE(child.startCall([&] {
       close(fds[0]);
       const std::string values[] = {std::string(kSize, 'B'), std::string(kSize, 'A')};
       for (int i = 0; i < kChildWrites; ++i) {
-        if (store.writeValue(kKey, "V", values[i % 2]) != RegResult::kOk) _exit(1);
-        if (write(fds[1], "w", 1) != 1) _exit(2);
+        if (store.writeValue(kKey, "V", values[i % 2]) != RegResult::kOk) return 1;
+        if (write(fds[1], "w", 1) != 1) return 2;
       }
-      _exit(0);
-    }
+      return 0;
+    }));
     close(fds[1]);
     bool childWrote = true;
     for (int i = 0; i < moment.writes && childWrote; ++i) {
@@ -277,11 +276,11 @@ TEST_F(RegistryStoreTest, KillWhileWritingLeavesOldOrNewBytes) {
     }
     pollfd pfd = {fds[0], POLLIN, 0};
     poll(&pfd, 1, moment.extraMs);
-    kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
+    child.signal(SIGKILL);
+    child.waitForExit(60000);
+    ASSERT_FALSE(child.running());
     close(fds[0]);
-    ASSERT_TRUE(childWrote) << "child ended early with status " << status;
+    ASSERT_TRUE(childWrote) << "child ended early with status " << child.exitStatus();
 
     std::string read;
     ASSERT_EQ(RegResult::kOk, store.readValue(kKey, "V", &read));

@@ -14,7 +14,7 @@
 #include "platform/x11/X11System.h"
 #include "platform/x11/X11Window.h"
 #include "tests/platform/WindowTestLoop.h"
-#include "tests/support/Subprocess.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XvfbServer.h"
 
@@ -265,7 +265,7 @@ TEST_F(X11WindowTest, CaptionDragWithoutWindowManagerMovesTheWindowItself) {
 }
 
 TEST_F(X11WindowTest, CaptionDragGoesThroughTheWindowManager) {
-  test::BackgroundProgram openbox;
+  test::ChildProcess openbox;
   ASSERT_TRUE(xvfb_.startWindowManager(&openbox));
   openWindow();
   handler_.react = [&](const Message& m) {
@@ -299,7 +299,7 @@ TEST_F(X11WindowTest, CaptionDragGoesThroughTheWindowManager) {
 }
 
 TEST_F(X11WindowTest, CompositorShowsAlphaAndTransparentPixelsStillLetClicksThrough) {
-  test::BackgroundProgram xcompmgr;
+  test::ChildProcess xcompmgr;
   ASSERT_TRUE(xvfb_.startCompositor(&xcompmgr));
   openWindow();
   ASSERT_TRUE(xdotool({"mousemove", "--sync", std::to_string(kLeft + 5), std::to_string(kTop + 5),

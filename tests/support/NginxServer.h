@@ -1,10 +1,11 @@
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <unistd.h>
 
-#include "tests/support/ServerProcess.h"
+#include <string>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/TempDir.h"
 
 namespace zid {
@@ -19,13 +20,14 @@ class NginxServer {
   // writes only once it listens, and checks it is still running.
   bool start(const std::string& root) {
     for (int attempt = 0; attempt < 5; ++attempt) {
-      port_ = freePort();
+      port_ = unusedLoopbackPort();
       if (port_ <= 0) return false;
       unlink((dir_ / "nginx.pid").c_str());
       const std::string conf = dir_ / "nginx.conf";
       writeFile(conf, config(root));
-      if (process_.startAndWaitForPort({"nginx", "-p", dir_.path(), "-c", conf}, port_) &&
-          waitForPidFile() && process_.running()) {
+      ChildProcess::Options options;
+      options.out = ChildProcess::kNull;
+      if (process_.start({"nginx", "-p", dir_.path(), "-c", conf}, options) && waitForPidFile()) {
         return true;
       }
       process_.stop();
@@ -75,33 +77,19 @@ class NginxServer {
            std::to_string(port_) + ";\n    root " + root + ";\n  }\n}\n";
   }
 
+  // Up to 10 s for the pid file; nginx writes it after it opened its listening socket. The
+  // wait for an end doubles as the pause between looks, and is cut short if nginx ends.
   bool waitForPidFile() {
-    for (int i = 0; i < 250; ++i) {
-      if (fileExists(dir_ / "nginx.pid")) return true;
+    for (int i = 0; i < 500; ++i) {
+      if (fileExists(dir_ / "nginx.pid")) return process_.running();
       if (!process_.running()) return false;
-      usleep(20000);
+      process_.waitForExit(20);
     }
     return false;
   }
 
-  // A port nobody listens on now; nginx takes it a moment later.
-  static int freePort() {
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = -1;
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-      port = ntohs(a.sin_port);
-    }
-    close(s);
-    return port;
-  }
-
   TempDir dir_;
-  ServerProcess process_;
+  ChildProcess process_;
   int port_ = 0;
 };
 

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +14,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "tests/support/LoopbackPort.h"
 
 namespace zid {
 namespace test {
@@ -31,18 +31,9 @@ class ScriptedServer {
   explicit ScriptedServer(std::vector<std::string> pieces, End end = End::kClose,
                           bool gated = false)
       : pieces_(std::move(pieces)), end_(end), gated_(gated) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (listener_ < 0 || pipe2(wake_, O_CLOEXEC) != 0 ||
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener_, 4) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    if (listener_.port() == 0 || pipe2(wake_, O_CLOEXEC) != 0) {
       std::abort();  // the test machine itself is broken
     }
-    port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { run(); });
   }
 
@@ -54,7 +45,6 @@ class ScriptedServer {
     changed_.notify_all();
     (void)!write(wake_[1], "x", 1);
     thread_.join();
-    close(listener_);
     close(wake_[0]);
     close(wake_[1]);
   }
@@ -62,9 +52,9 @@ class ScriptedServer {
   ScriptedServer(const ScriptedServer&) = delete;
   ScriptedServer& operator=(const ScriptedServer&) = delete;
 
-  int port() const { return port_; }
+  int port() const { return listener_.port(); }
   std::string url(const std::string& path = "/") const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return "http://127.0.0.1:" + std::to_string(port()) + path;
   }
 
   // Lets one more gated piece go.
@@ -99,8 +89,8 @@ class ScriptedServer {
   }
 
   void run() {
-    if (!waitReadable(listener_)) return;
-    const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (!waitReadable(listener_.fd())) return;
+    const int connection = accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) return;
     if (readRequest(connection)) play(connection);
     if (end_ == End::kReset) {
@@ -166,9 +156,8 @@ class ScriptedServer {
   const std::vector<std::string> pieces_;
   const End end_;
   const bool gated_;
-  int listener_ = -1;
+  LoopbackPort listener_{LoopbackPort::kListening};
   int wake_[2] = {-1, -1};
-  int port_ = 0;
   std::thread thread_;
 
   std::mutex mutex_;

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <fcntl.h>
 #include <poll.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
@@ -12,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/Spawn.h"
+#include "tests/support/ChildProcess.h"
 
 namespace zid {
 namespace test {
@@ -23,43 +21,9 @@ inline int64_t monotonicMs() {
       .count();
 }
 
-// A program started for a test and stopped (SIGTERM, then SIGKILL) and reaped by its pid
-// when the object goes. Standard input and output are /dev/null; standard error is kept.
-class BackgroundProgram {
- public:
-  BackgroundProgram() = default;
-  ~BackgroundProgram() { stop(); }
-  BackgroundProgram(const BackgroundProgram&) = delete;
-  BackgroundProgram& operator=(const BackgroundProgram&) = delete;
-
-  // Starts |argv| with extra "NAME=value" |env| entries on top of ours; |keepFd| (if >= 0)
-  // stays open in the child under the same number.
-  bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-             int keepFd = -1) {
-    pid_ = spawnProgram(argv, env, kDevNull, kDevNull, kInherit, keepFd);
-    return pid_ > 0;
-  }
-
-  // True while the program runs (reaps it when it has ended).
-  bool running() {
-    if (pid_ > 0 && reapIfEnded(pid_)) pid_ = -1;
-    return pid_ > 0;
-  }
-
-  void stop() {
-    if (pid_ > 0) stopProcess(pid_);
-    pid_ = -1;
-  }
-
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-};
-
-// An Xvfb of its own for a test: it picks a free display number itself and reports it on a
-// pipe (-displayfd), so tests never guess numbers or wait for sockets to appear. Started
-// with -noreset (else it resets, and moves the pointer, whenever its last client leaves)
+// An Xvfb of its own for a test: it picks a free display number itself and reports it on its
+// standard output (-displayfd 1), so tests never guess numbers or wait for sockets to appear.
+// Started with -noreset (else it resets, and moves the pointer, whenever its last client leaves)
 // and without TCP. Stopped by pid when the object goes.
 class XvfbServer {
  public:
@@ -67,20 +31,16 @@ class XvfbServer {
 
   // Starts the server and waits up to 10 s for its display number.
   bool start(int width = 1280, int height = 800) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    bool spawned = server_.start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                  screen, "-noreset", "-nolisten", "tcp"},
-                                 {}, fds[1]);
-    close(fds[1]);
-    const std::string number = spawned ? readLineFrom(fds[0], 10000) : "";
-    close(fds[0]);
-    if (number.find('\n') == std::string::npos) {
+    const std::string number = server_.start({"Xvfb", "-displayfd", "1", "-screen", "0", screen,
+                                              "-noreset", "-nolisten", "tcp"})
+                                   ? server_.waitForLine(10000)
+                                   : "";
+    if (number.empty()) {
       stop();
       return false;
     }
-    display_ = ":" + number.substr(0, number.find('\n'));
+    display_ = ":" + number;
     return true;
   }
 
@@ -112,10 +72,10 @@ class XvfbServer {
   // Starts a window manager (openbox) and waits until it manages windows. Its check window
   // comes up before it is ready for them; the startup command it runs once it is marks a
   // root property instead.
-  bool startWindowManager(BackgroundProgram* wm) {
+  bool startWindowManager(ChildProcess* wm) {
     return wm->start({"openbox", "--sm-disable", "--startup",
                       "xprop -root -f _ZID_TEST_WM_READY 32c -set _ZID_TEST_WM_READY 1"},
-                     {env()}) &&
+                     clientOptions()) &&
            waitUntil(
                [](xcb_connection_t* c, xcb_window_t root) {
                  xcb_get_property_reply_t* p = xcb_get_property_reply(
@@ -131,8 +91,8 @@ class XvfbServer {
   }
 
   // Starts a compositor (xcompmgr) and waits until it owns the compositor selection.
-  bool startCompositor(BackgroundProgram* compositor) {
-    return compositor->start({"xcompmgr"}, {env()}) &&
+  bool startCompositor(ChildProcess* compositor) {
+    return compositor->start({"xcompmgr"}, clientOptions()) &&
            waitUntil(
                [](xcb_connection_t* c, xcb_window_t) {
                  xcb_get_selection_owner_reply_t* o = xcb_get_selection_owner_reply(
@@ -184,7 +144,15 @@ class XvfbServer {
   }
 
  private:
-  BackgroundProgram server_;
+  // A program on this display, its standard output thrown away.
+  ChildProcess::Options clientOptions() const {
+    ChildProcess::Options options;
+    options.env = {env()};
+    options.out = ChildProcess::kNull;
+    return options;
+  }
+
+  ChildProcess server_;
   std::string display_;
   std::string selection_;
 };

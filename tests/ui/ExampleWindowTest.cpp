@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "platform/x11/X11System.h"
-#include "tests/support/Subprocess.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XvfbServer.h"
-#include "tests/ui/ExampleProcess.h"
 #include "tests/ui/UiHarness.h"
 #include "tools/ui-example/ExampleImages.h"
 #include "ui/PixelOps.h"
@@ -54,10 +54,14 @@ class ExampleWindowTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(xvfb_.start());
     ASSERT_TRUE(xvfb_.setBackground(kDesktop));
-    ASSERT_TRUE(example_.start({ZID_BUILD_DIR "/zid-ui-example"}, {xvfb_.env()}));
-    ASSERT_TRUE(example_.waitForOutput("window at", 20000, true)) << example_.err;
-    const size_t at = example_.err.find("window at ");
-    ASSERT_EQ(2, std::sscanf(example_.err.c_str() + at, "window at %d,%d", &left_, &top_));
+    test::ChildProcess::Options options;
+    options.env = {xvfb_.env()};
+    options.err = test::ChildProcess::kCapture;
+    ASSERT_TRUE(example_.start({ZID_BUILD_DIR "/zid-ui-example"}, options));
+    ASSERT_TRUE(example_.waitForOutput("window at", 20000, true)) << example_.err();
+    const std::string err = example_.err();
+    const size_t at = err.find("window at ");
+    ASSERT_EQ(2, std::sscanf(err.c_str() + at, "window at %d,%d", &left_, &top_));
   }
 
   // Takes screenshots until |ready| holds for one (the window paints on its own time),
@@ -87,7 +91,7 @@ class ExampleWindowTest : public ::testing::Test {
   }
 
   test::XvfbServer xvfb_;
-  test::WatchedProgram example_;
+  test::ChildProcess example_;
   int left_ = 0, top_ = 0;
 };
 
@@ -138,16 +142,16 @@ TEST_F(ExampleWindowTest, ClickingTheStartButtonPrintsItsClick) {
     return s.at(left_ + x, top_ + y) == kStartColours[1];
   })) << "hover frame";
   ASSERT_TRUE(clickAt(x, y));
-  ASSERT_TRUE(example_.waitForOutput("notify 201 -199\n", 10000)) << example_.out;
+  ASSERT_TRUE(example_.waitForOutput("notify 201 -199\n", 10000)) << example_.out();
   // Each notification on a line of its own, the click right after the button-up.
-  EXPECT_NE(std::string::npos, example_.out.find("notify 201 -94\nnotify 201 -199\n"));
-  EXPECT_EQ(std::string::npos, example_.out.find("notify 202 -199"));
+  EXPECT_NE(std::string::npos, example_.out().find("notify 201 -94\nnotify 201 -199\n"));
+  EXPECT_EQ(std::string::npos, example_.out().find("notify 202 -199"));
 }
 
 TEST_F(ExampleWindowTest, CloseButtonEndsTheProgram) {
   ASSERT_TRUE(clickAt(kCloseBox.left + 12, kCloseBox.top + 12));
-  EXPECT_EQ(0, example_.waitForExit(10000)) << example_.err;
-  EXPECT_NE(std::string::npos, example_.out.find("notify 202 -199\n"));
+  EXPECT_EQ(0, example_.waitForExit(10000)) << example_.err();
+  EXPECT_NE(std::string::npos, example_.out().find("notify 202 -199\n"));
 }
 
 // Cross-thread posts through a UIWindow on a real display.
