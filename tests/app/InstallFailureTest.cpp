@@ -5,7 +5,7 @@
 
 #include "net/unzip/UnzipToFolder.h"
 #include "tests/app/InstallHarness.h"
-#include "tests/net/DownloadTestPeer.h"
+#include "tests/support/FixtureServer.h"
 #include "tests/support/LoopbackPort.h"
 
 namespace zid {

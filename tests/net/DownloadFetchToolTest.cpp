@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "net/HttpDownload.h"
-#include "tests/net/DownloadTestPeer.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FixtureServer.h"
 #include "tests/support/NginxServer.h"
 #include "tests/support/RunProgram.h"
 
@@ -32,7 +32,7 @@ class DownloadThreadFetchTool : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(peer.start()); }
   std::string url(const std::string& target) const { return "http://" + peer.host() + target; }
 
-  test::DownloadPeer peer;
+  test::FixtureServer peer;
   test::TempDir out;
 };
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "net/DownloadThread.h"
-#include "tests/net/DownloadTestPeer.h"
+#include "tests/support/FixtureServer.h"
 #include "tests/support/LoopbackPort.h"
 
 namespace zid {
@@ -87,7 +87,7 @@ class DownloadThreadTest : public ::testing::Test {
     return recorder.events();
   }
 
-  test::DownloadPeer peer;
+  test::FixtureServer peer;
   test::TempDir out;
   Recorder recorder;
 };

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "net/HttpDownload.h"
-#include "tests/net/DownloadTestPeer.h"
+#include "tests/support/FixtureServer.h"
 
 namespace zid {
 namespace {
@@ -48,7 +48,7 @@ bool onSmallFileSystem(const std::string& folder, size_t bytes, const std::funct
 // reached the disk is kept under the server's stamp and continued once there is room, and the
 // folder's other files are left as they were.
 TEST(HttpDownloadFullDisk, FailsKeepsWhatFitAndResumesOnceThereIsRoom) {
-  test::DownloadPeer peer;
+  test::FixtureServer peer;
   ASSERT_TRUE(peer.start());
   const std::string body = test::patternBytes(768 * 1024);
   peer.serve("f.bin", body);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "net/HttpDownload.h"
-#include "tests/net/DownloadTestPeer.h"
+#include "tests/support/FixtureServer.h"
 #include "tests/support/NginxServer.h"
 
 namespace zid {
@@ -50,7 +50,7 @@ class HttpDownloadTest : public ::testing::Test {
 
   std::string target() const { return out / "f.bin"; }
 
-  test::DownloadPeer peer;
+  test::FixtureServer peer;
   test::TempDir out;
   RecordingDownload download;
 };

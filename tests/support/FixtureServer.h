@@ -1,5 +1,9 @@
 #pragma once
 
+#include <stdint.h>
+#include <sys/stat.h>
+#include <time.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,6 +13,36 @@
 
 namespace zid {
 namespace test {
+
+// The server's Last-Modified in the download tests: Tue, 14 Nov 2023 22:13:20 GMT.
+constexpr time_t kServerStamp = 1700000000;
+
+// Bytes that differ at every offset, so a piece written at the wrong place shows.
+inline std::string patternBytes(size_t size, uint32_t seed = 1) {
+  std::string bytes(size, '\0');
+  uint32_t x = seed * 2654435761u + 12345u;
+  for (char& c : bytes) {
+    x = x * 1664525u + 1013904223u;
+    c = static_cast<char>(x >> 24);
+  }
+  return bytes;
+}
+
+inline void setMtime(const std::string& path, time_t seconds) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+inline time_t mtimeOf(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mtim.tv_sec : -1;
+}
+
+// Writes |bytes| to |path| and stamps it.
+inline void writeStamped(const std::string& path, const std::string& bytes, time_t stamp) {
+  writeFile(path, bytes);
+  setMtime(path, stamp);
+}
 
 // The misbehaving file server of tools/ (fixture_server.py) over a folder of its own, with a
 // log of every request exactly as it arrived. Stopped by its pid when the object goes.
@@ -34,6 +68,10 @@ class FixtureServer {
   // The served folder.
   const std::string& root() const { return root_.path(); }
   std::string operator/(const std::string& name) const { return root_ / name; }
+  // Serves |bytes| as /|name| with the test stamp (or |stamp|) as its Last-Modified.
+  void serve(const std::string& name, const std::string& bytes, time_t stamp = kServerStamp) {
+    writeStamped(root_ / name, bytes, stamp);
+  }
 
   // The whole request log: each request after a line "#### request <n>".
   std::string log() const { return readFile(logPath()); }
@@ -57,6 +95,11 @@ class FixtureServer {
   ChildProcess process_;
   int port_ = 0;
 };
+
+// True when |request| holds the header line |line| whole.
+inline bool hasLine(const std::string& request, const std::string& line) {
+  return request.find("\r\n" + line + "\r\n") != std::string::npos;
+}
 
 }  // namespace test
 }  // namespace zid
