@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Download benchmark: one large file from nginx on 127.0.0.1 through zid-fetch (one
 # DownloadThread: libcurl session, 8 KiB reads, blocks written with the server's stamp),
-# side by side with `curl -s -o` and `wget -q -O`. The tools take turns in every round (the
-# first one changes from round to round), each into a fresh folder; before every run the
-# previous output is deleted and `sync` waits for writeback, so no run pays for the one before.
+# side by side with `curl -s -o` and `wget -q -O`, and with the two ceilings: the network
+# alone (`curl -s -o /dev/null`) and the disk alone (`dd` of the served file, bs=1M, into the
+# same file system). The tools take turns in every round (the first one changes from round to
+# round), each into a fresh folder; before every run the previous output is deleted and `sync`
+# waits for writeback, so no run pays for the one before.
 #
 #   bench/download-bench.sh [BUILD_DIR]        (default: build)
 #
@@ -11,7 +13,8 @@
 # the downloads go; needs twice SIZE_MIB free).
 # Prints one line per run, then per tool the median wall time, MB/s (10^6 bytes per second),
 # the median processor time (user + system: other work on the machine stretches wall times)
-# and the highest peak RSS, and our throughput against curl's and wget's.
+# and the highest peak RSS, then our throughput against curl's and wget's, our time against
+# each ceiling's, and our peak RSS, with the targets.
 set -euo pipefail
 
 build=${1:-build}
@@ -19,7 +22,7 @@ rounds=${ROUNDS:-5}
 size_mib=${SIZE_MIB:-1024}
 fetch="$build/zid-fetch"
 [ -x "$fetch" ] || { echo "no $fetch: build it first (cmake --build $build --target zid-fetch)" >&2; exit 2; }
-for tool in nginx curl wget python3 /usr/bin/time; do
+for tool in nginx curl wget dd python3 /usr/bin/time; do
   command -v "$tool" > /dev/null || { echo "missing $tool" >&2; exit 2; }
 done
 
@@ -40,22 +43,26 @@ head -c "$bytes" /dev/urandom > "$work/root/big.bin"
 start_nginx "$work/nginx" "$work/root" big.bin
 url="http://127.0.0.1:$nginx_port/big.bin"
 
-# run TOOL ROUND: times one download into a fresh folder, checks its size, deletes it.
+# run TOOL ROUND: times one download (or copy) into a fresh folder, checks its size, deletes it.
 run() {
   local tool=$1 round=$2 dest="$work/out/$1-$2" file
   mkdir -p "$dest"
+  file="$dest/big.bin"
   case $tool in
-    zid-fetch) file="$dest/big.bin"; set -- "$fetch" --quiet "$url" "$dest" ;;
-    curl) file="$dest/big.bin"; set -- curl -s -o "$file" "$url" ;;
-    wget) file="$dest/big.bin"; set -- wget -q -O "$file" "$url" ;;
+    zid-fetch) set -- "$fetch" --quiet "$url" "$dest" ;;
+    curl) set -- curl -s -o "$file" "$url" ;;
+    wget) set -- wget -q -O "$file" "$url" ;;
+    # The network alone: nothing is written, so there is no file to check.
+    curl-null) file=; set -- curl -s -o /dev/null -w '%{size_download}' "$url" ;;
+    dd) set -- dd if="$work/root/big.bin" of="$file" bs=1M status=none ;;
   esac
   sync
   local start end
   start=$(date +%s%N)
-  /usr/bin/time -f "%M %U %S" -o "$work/usage" "$@" > /dev/null
+  /usr/bin/time -f "%M %U %S" -o "$work/usage" "$@" > "$work/stdout"
   end=$(date +%s%N)
   local got
-  got=$(stat -c %s "$file")
+  if [ -n "$file" ]; then got=$(stat -c %s "$file"); else got=$(cat "$work/stdout"); fi
   [ "$got" = "$bytes" ] || { echo "$tool wrote $got bytes, not $bytes" >&2; exit 1; }
   if [ "$tool" = zid-fetch ] && [ "$round" = 1 ]; then
     cmp -s "$file" "$work/root/big.bin" || { echo "zid-fetch: file differs" >&2; exit 1; }
@@ -69,9 +76,9 @@ run() {
   echo "$tool $ms $rss $user $sys" >> "$work/results"
 }
 
-tools=(zid-fetch curl wget)
+tools=(zid-fetch curl wget curl-null dd)
 for round in $(seq "$rounds"); do
-  for i in 0 1 2; do run "${tools[$(((round + i) % 3))]}" "$round"; done
+  for i in "${!tools[@]}"; do run "${tools[$(((round + i) % ${#tools[@]}))]}" "$round"; done
 done
 
 python3 - "$work/results" "$bytes" << 'EOF'
@@ -82,14 +89,22 @@ median = {}
 print()
 print("%-9s %10s %8s %12s %14s" % ("tool", "median ms", "MB/s", "median cpu s",
                                    "peak RSS MiB"))
-for tool in ("zid-fetch", "curl", "wget"):
+peak = {}
+for tool in ("zid-fetch", "curl", "wget", "curl-null", "dd"):
     mine = [r for r in rows if r[0] == tool]
     median[tool] = statistics.median(int(r[1]) for r in mine)
     cpu = statistics.median(float(r[3]) + float(r[4]) for r in mine)
+    peak[tool] = max(int(r[2]) for r in mine) / 1024
     print("%-9s %10d %8.1f %12.2f %14.1f" % (tool, median[tool], size / median[tool] / 1000,
-                                             cpu, max(int(r[2]) for r in mine) / 1024))
-ratio = median["curl"] / median["zid-fetch"]
+                                             cpu, peak[tool]))
+ours = median["zid-fetch"]
 print()
-print("throughput zid-fetch / curl: %.2f (target >= 1.20)" % ratio)
-print("throughput zid-fetch / wget: %.2f" % (median["wget"] / median["zid-fetch"]))
+print("throughput zid-fetch / curl:      %.2f (target >= 1.20)" % (median["curl"] / ours))
+print("throughput zid-fetch / wget:      %.2f" % (median["wget"] / ours))
+print("time zid-fetch / curl-null:       %.2f (target <= 1.50; the network alone)"
+      % (ours / median["curl-null"]))
+print("time zid-fetch / dd:              %.2f (the disk alone)" % (ours / median["dd"]))
+print("time zid-fetch / slower ceiling:  %.2f"
+      % (ours / max(median["curl-null"], median["dd"])))
+print("peak RSS zid-fetch:               %.1f MiB (target <= 16)" % peak["zid-fetch"])
 EOF
