@@ -401,14 +401,20 @@ void UIWindow::paint(uint32_t message, uintptr_t wParam) {
   cairo_t* cr = cairo_create(backBuffer_.get());
   Rect area = client;
   if (layered_) {
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    PaintTree(cr, &client);
+    // The back buffer keeps what was painted before, so only the update area is cleared and
+    // painted again: the pixels come out as a whole repaint would make them, at the cost of
+    // the area (a progress bar's step) rather than of the whole window.
     if (message == WM_PAINT && native_) {
-      const Rect update = native_->updateRect();
+      const Rect update = native_->updateRect().intersected(client);
       if (!update.empty()) area = update;
     }
+    cairo_save(cr);
+    cairo_rectangle(cr, area.left, area.top, area.width(), area.height());
+    cairo_clip(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    PaintTree(cr, &area);
   } else {
     if (message == WM_PAINT && native_) area = native_->updateRect();
     PaintTree(cr, &area);

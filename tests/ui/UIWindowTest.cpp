@@ -137,6 +137,43 @@ TEST(UIWindow, PaintsTheTreeIntoAClearedBufferWithPerPixelAlpha) {
   EXPECT_EQ(0xFF000000u, copy.pixel(60, 20));
 }
 
+// Counts how often the tree draws it.
+class CountingWidget : public UIWidget {
+ public:
+  using UIWidget::UIWidget;
+  void Draw(cairo_t* cr) override {
+    ++draws;
+    UIWidget::Draw(cr);
+  }
+  int draws = 0;
+};
+
+TEST(UIWindow, ALayeredPaintRedrawsItsUpdateAreaAloneAndMatchesAWholeRepaint) {
+  UiHarness ui;
+  auto* bar = new CountingWidget(Rect{10, 10, 30, 14}, test::kBar, ui.window.get(), 7, 0,
+                                 "IMAGE", &testPack());
+  auto* far = new CountingWidget(Rect{80, 50, 100, 70}, kOpaqueSmall, ui.window.get(), 8, 0,
+                                 "IMAGE", &testPack());
+  far->SetAlpha(128);
+  ui.pump();
+  const int farDraws = far->draws;
+  // A progress bar growing step by step, as downloads show it.
+  for (int right = 32; right <= 60; right += 4) {
+    const Rect step{10, 10, right, 14};
+    bar->SetBounds(nullptr, &step, 1);
+    ui.pump();
+  }
+  EXPECT_EQ(farDraws, far->draws) << "a widget away from the bar is not drawn again";
+
+  Canvas whole(120, 80);
+  ui.window->GetWindowHandle()->send(WM_PRINT, reinterpret_cast<uintptr_t>(whole.cr), 0);
+  int differing = 0;
+  for (int y = 0; y < 80; ++y) {
+    for (int x = 0; x < 120; ++x) differing += ui.pixel(x, y) != whole.pixel(x, y);
+  }
+  EXPECT_EQ(0, differing) << "what was shown step by step equals one whole repaint";
+}
+
 TEST(UIWindow, OnlyLayeredWindowsClearTheBufferBeforePainting) {
   for (uint32_t exStyle : {WS_EX_LAYERED, 0u}) {
     UiHarness ui([exStyle](WindowSystem& system) {
