@@ -46,6 +46,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/zid-install-bench-XXXXXX")
 nginx_pid=
 service_pid=
 . "$here/bench/nginx.sh"
+. "$here/bench/demo-service.sh"
 cleanup() {
   stop_pid "$service_pid"
   stop_pid "$nginx_pid"
@@ -68,22 +69,7 @@ echo "nginx on 127.0.0.1:$nginx_port (sendfile on)"
 
 # The demo service answers the configuration with one package: the nginx address above.
 printf '{"zipbin": {"where": "%s", "version": "v1.0.3"}}' "$url" > "$work/config.json"
-python3 "$here/tools/demo_service.py" --port 0 --hall-port -1 --root "$work/pkgs" \
-  --config-body "$work/config.json" > "$work/service.out" 2> "$work/service.err" &
-service_pid=$!
-service_port=
-for _ in $(seq 200); do
-  if [ -s "$work/service.out" ]; then
-    read -r first < "$work/service.out" || true
-    if [[ $first =~ ^demo-service\ port\ ([0-9]+)\ hall\ (-?[0-9]+)$ ]]; then
-      service_port=${BASH_REMATCH[1]}
-      break
-    fi
-  fi
-  kill -0 "$service_pid" 2> /dev/null || break
-  sleep 0.05
-done
-[ -n "$service_port" ] || { echo "the demo service did not start" >&2; cat "$work/service.err" >&2; exit 1; }
+start_demo_service "$work" "$work/pkgs" "$work/config.json"
 echo "demo service on 127.0.0.1:$service_port"
 
 ours="$work/bin/zid-downloader"
