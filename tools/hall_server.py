@@ -5,8 +5,9 @@
 
 Listens on 127.0.0.1 and ::1 (where available) at port N (0: any free port), prints
 "port N" once listening, answers websocket upgrade requests and keeps each connection open,
-silent, until the client goes. For every upgrade request it appends one line to FILE:
-"<path> host=<Host> origin=<Origin>", and "closed <path>" when that client has gone.
+silent, until the client goes. For every upgrade request it writes one line,
+"<path> host=<Host> origin=<Origin>", and "closed <path>" when that client has gone: on its
+standard output, as each happens, so that a test can wait for it, and appended to FILE.
 """
 
 import argparse
@@ -21,11 +22,14 @@ LOCK = threading.Lock()
 
 
 def log_to(path):
-    """The line writer serve() takes: appends to the file at path, or drops lines without one."""
+    """The line writer serve() takes: prints the line and appends it to the file at path, if
+    one is given."""
     def write(line):
-        if path:
-            with LOCK, open(path, "a") as f:
-                f.write(line + "\n")
+        with LOCK:
+            print(line, flush=True)
+            if path:
+                with open(path, "a") as f:
+                    f.write(line + "\n")
     return write
 
 

@@ -31,14 +31,9 @@ std::string url(const char* scheme, int port, const char* path) {
   return std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + path;
 }
 
-// Waits (bounded) until |path| holds |text|.
-bool waitForText(const std::string& path, const std::string& text) {
-  for (int i = 0; i < 500; ++i) {
-    if (test::readFile(path).find(text) != std::string::npos) return true;
-    usleep(10000);
-  }
-  return false;
-}
+// How long a test waits for the hall's line about a request. It comes as soon as the hall has
+// the request; the bound only keeps a broken link from stalling the suite.
+const int kHallWaitMs = 60000;
 
 // Starts the stand-in hall of tools/ with further |options|; its port, or 0 when it did not
 // say one within 10 s.
@@ -197,30 +192,29 @@ TEST(ChannelReport, NoReceiverOrASilentOneNeverHoldsTheCallerBeyondTheBound) {
 }
 
 TEST(ChannelReport, TheHallSeesTheUpgradeRequestForTheOpenid) {
-  TempDir dir;
   ChildProcess hall;
-  const int port = startHall(&hall, {"--log", dir / "hall"});
+  const int port = startHall(&hall, {});
   ASSERT_NE(0, port);
   ChannelQQGame channel(contextFor("", "", 1000));
   channel.Init(("-o=OPENID42 t1 t2 12345" + std::to_string(port)).c_str(), 4);
-  EXPECT_TRUE(waitForText(dir / "hall", "/websocket/OPENID42 host=localhost origin=localhost\n"))
-      << test::readFile(dir / "hall");
+  EXPECT_TRUE(
+      hall.waitForOutput("/websocket/OPENID42 host=localhost origin=localhost\n", kHallWaitMs))
+      << hall.out();
 
   // Without arguments: "/" on port 8080, if this machine lets us have that port.
   ChildProcess hall8080;
-  if (startHall(&hall8080, {"--port", "8080", "--log", dir / "hall8080"}) == 0) {
+  if (startHall(&hall8080, {"--port", "8080"}) == 0) {
     GTEST_SKIP() << "port 8080 is taken here";
   }
   ChannelQQGame bare(contextFor("", "", 1000));
   EXPECT_FALSE(bare.Init("", 1));
-  EXPECT_TRUE(waitForText(dir / "hall8080", "/ host=localhost origin=localhost\n"))
-      << test::readFile(dir / "hall8080");
+  EXPECT_TRUE(hall8080.waitForOutput("/ host=localhost origin=localhost\n", kHallWaitMs))
+      << hall8080.out();
 }
 
 TEST(ChannelReport, TheHallPathCarriesTheOpenidEscapedAndWhole) {
-  TempDir dir;
   ChildProcess hall;
-  const std::string port = std::to_string(startHall(&hall, {"--log", dir / "hall"}));
+  const std::string port = std::to_string(startHall(&hall, {}));
   ASSERT_NE("0", port);
   std::string han, hanEscaped;  // 潮 x 20: longer than 64 bytes once escaped
   for (int i = 0; i < 20; ++i) han += "\xE6\xBD\xAE", hanEscaped += "%E6%BD%AE";
@@ -242,10 +236,10 @@ TEST(ChannelReport, TheHallPathCarriesTheOpenidEscapedAndWhole) {
             connectHallLink(std::string(512, '"').c_str(), port.c_str()));
   for (const Case& c : cases) {
     connectHallLink(c.openid.c_str(), port.c_str());
-    EXPECT_TRUE(waitForText(dir / "hall", c.path + " host=localhost origin=localhost\n"))
-        << test::readFile(dir / "hall");
+    EXPECT_TRUE(hall.waitForOutput(c.path + " host=localhost origin=localhost\n", kHallWaitMs))
+        << hall.out();
   }
-  const std::string log = test::readFile(dir / "hall");
+  const std::string log = hall.out();
   EXPECT_EQ(std::size(cases), countOf(log, " host=localhost origin=localhost\n")) << log;
   EXPECT_EQ(std::string::npos, log.find("X-Injected:")) << log;
 }

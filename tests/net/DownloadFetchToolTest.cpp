@@ -103,19 +103,21 @@ enum class SecondRun { kSameServer, kNginx };
 class DownloadThreadKill : public DownloadThreadFetchTool,
                            public ::testing::WithParamInterface<SecondRun> {};
 
-// A download killed at an arbitrary moment leaves a stamped partial file; the next run asks
-// only for the rest and ends with the server's file.
+// A download killed in the middle leaves a stamped partial file; the next run asks only for
+// the rest and ends with the server's file. The server stops sending after one block and
+// waits far longer than the test, so the kill lands when exactly that block is on disk.
 TEST_P(DownloadThreadKill, NextRunResumesWithRangeRequest) {
   const std::string body = test::patternBytes(4 << 20);
   peer.serve("f.bin", body);
   const std::string target = out / "f.bin";
+  const off_t block = static_cast<off_t>(HttpDownload::kBlockSize);
   test::ChildProcess fetch;
   test::ChildProcess::Options quiet;
   quiet.out = quiet.err = test::ChildProcess::kNull;
-  ASSERT_TRUE(fetch.start({kFetch, url("/f.bin?pace=65536,40"), out.path()}, quiet));
-  // Wait (bounded) until a few blocks are on disk under the server's stamp.
-  const off_t enough = 2 * static_cast<off_t>(HttpDownload::kBlockSize);
-  for (int i = 0; i < 2000 && !(sizeOf(target) >= enough && test::mtimeOf(target) == kServerStamp);
+  const std::string stalled = "/f.bin?stall=600&stall_after=" + std::to_string(block);
+  ASSERT_TRUE(fetch.start({kFetch, url(stalled), out.path()}, quiet));
+  // Wait (bounded) until the block is on disk under the server's stamp.
+  for (int i = 0; i < 3000 && !(sizeOf(target) == block && test::mtimeOf(target) == kServerStamp);
        ++i) {
     usleep(10000);
   }
@@ -123,8 +125,7 @@ TEST_P(DownloadThreadKill, NextRunResumesWithRangeRequest) {
   fetch.waitForExit(60000);
   ASSERT_EQ(SIGKILL, fetch.endSignal());
   const off_t partial = sizeOf(target);
-  ASSERT_GE(partial, enough);
-  ASSERT_LT(partial, static_cast<off_t>(body.size()));
+  ASSERT_EQ(block, partial);
   ASSERT_EQ(kServerStamp, test::mtimeOf(target));
   EXPECT_EQ(body.substr(0, static_cast<size_t>(partial)), test::readFile(target));
 
