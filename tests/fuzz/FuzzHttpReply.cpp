@@ -21,6 +21,7 @@
 #include "net/HttpClient.h"
 #include "net/IHttpResponse.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/support/LoopbackPort.h"
 
 namespace zid {
 namespace {
@@ -102,17 +103,11 @@ void checkDelivery(const std::string& reply, const std::string& got) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   using namespace zid;
-  listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener, 4) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    fail("no listening socket on 127.0.0.1");
-  }
-  url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/ConfigServer/AppConfig";
+  // Kept open for the life of the process; every input's server thread accepts on it.
+  static const test::LoopbackPort port(test::LoopbackPort::kListening);
+  if (port.port() == 0) fail("no listening socket on 127.0.0.1");
+  listener = port.fd();
+  url = "http://127.0.0.1:" + std::to_string(port.port()) + "/ConfigServer/AppConfig";
   return 0;
 }
 
