@@ -10,13 +10,16 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/unzip/ArchiveFile.h"
 #include "net/unzip/DestinationFolder.h"
 #include "net/unzip/EntryName.h"
+#include "net/unzip/ExtractionPlan.h"
 #include "net/unzip/ItemExtractor.h"
 #include "net/unzip/OverlappingData.h"
+#include "net/unzip/ParallelExtraction.h"
 #include "net/unzip/ZipEntry.h"
 #include "platform/fs/Directories.h"
 #include "platform/fs/ScopedFd.h"
@@ -60,26 +63,17 @@ int openZip(const char* archive, ZipHandle* zip, ArchiveFile** file = nullptr) {
                                                             : static_cast<int>(info.number_entry);
 }
 
-}  // namespace
-
-int UnzipToFolder(const char* archive, const char* folder, void* user, UnzipItemCallback callback) {
-  if (archive == nullptr || access(archive, F_OK) != 0) return kUnzipCannotCreate;
-  ArchiveFile* file = nullptr;
-  ZipHandle zip(nullptr, unzClose);
-  const int count = openZip(archive, &zip, &file);
-  if (count < 0) return kUnzipNotAnArchive;
-  // A folder that cannot be made or opened shows up as every item failing with 0x200.
-  if (folder != nullptr) Directories::create(folder);
+// Extracts and reports every item in order on this thread.
+int extractInOrder(unzFile zip, ArchiveFile* file, int count, const std::vector<bool>& overlapping,
+                   const char* folder, void* user, UnzipItemCallback callback) {
   DestinationFolder destination;
   destination.open(folder);
-
-  const std::vector<bool> overlapping = OverlappingData::find(zip.get(), count);
   ZipEntry entry;
   ItemExtractor extractor(file);
   int result = kUnzipOk;
   for (int index = 0; index < count; ++index) {
-    const int moved = index == 0 ? unzGoToFirstFile(zip.get()) : unzGoToNextFile(zip.get());
-    if (moved != UNZ_OK || !entry.read(zip.get())) {
+    const int moved = index == 0 ? unzGoToFirstFile(zip) : unzGoToNextFile(zip);
+    if (moved != UNZ_OK || !entry.read(zip)) {
       // The directory holds no more records: none after this one can be reached either.
       if (callback != nullptr) callback(kUnzipBadIndex, count, index, "", user);
       return kUnzipBadIndex;
@@ -91,7 +85,7 @@ int UnzipToFolder(const char* archive, const char* folder, void* user, UnzipItem
     } else if (static_cast<size_t>(index) < overlapping.size() && overlapping[index]) {
       code = kUnzipOverlappingData;
     } else {
-      code = extractor.extract(zip.get(), entry, name, destination);
+      code = extractor.extract(zip, entry, name, destination);
     }
     result = code;
     // An item whose data ended early is reported as what it is: its file was removed, so
@@ -99,6 +93,53 @@ int UnzipToFolder(const char* archive, const char* folder, void* user, UnzipItem
     if (callback != nullptr) callback(code, count, index, name.c_str(), user);
   }
   return result;
+}
+
+// Extracts on up to |workers| threads; false, with nothing done, when the archive is better
+// extracted in order: its result depends on the order, or there is not enough to share.
+bool extractInParallel(const char* archive, const char* folder, unzFile zip, int count,
+                       const std::vector<bool>& overlapping, int workers, void* user,
+                       UnzipItemCallback callback, int* result) {
+  ExtractionPlan plan;
+  plan.build(zip, count, overlapping);
+  if (plan.ordered()) return false;
+  const size_t pending = plan.byWeight().size();
+  if (pending < 2) return false;
+  if (pending < static_cast<size_t>(workers)) workers = static_cast<int>(pending);
+  ParallelExtraction extraction;
+  if (extraction.open(archive, folder, workers) < 1) return false;
+  return extraction.run(plan, count, user, callback, result);
+}
+
+int workerCount(const UnzipOptions& options) {
+  if (options.workers > 0) return options.workers;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 0 ? static_cast<int>(cores) : 1;
+}
+
+}  // namespace
+
+int UnzipToFolder(const char* archive, const char* folder, void* user, UnzipItemCallback callback) {
+  return UnzipToFolder(archive, folder, user, callback, UnzipOptions());
+}
+
+int UnzipToFolder(const char* archive, const char* folder, void* user, UnzipItemCallback callback,
+                  const UnzipOptions& options) {
+  if (archive == nullptr || access(archive, F_OK) != 0) return kUnzipCannotCreate;
+  ArchiveFile* file = nullptr;
+  ZipHandle zip(nullptr, unzClose);
+  const int count = openZip(archive, &zip, &file);
+  if (count < 0) return kUnzipNotAnArchive;
+  // A folder that cannot be made or opened shows up as every item failing with 0x200.
+  if (folder != nullptr) Directories::create(folder);
+  const std::vector<bool> overlapping = OverlappingData::find(zip.get(), count);
+  const int workers = workerCount(options);
+  int result = kUnzipOk;
+  if (workers > 1 && extractInParallel(archive, folder, zip.get(), count, overlapping, workers,
+                                       user, callback, &result)) {
+    return result;
+  }
+  return extractInOrder(zip.get(), file, count, overlapping, folder, user, callback);
 }
 
 int UnzipItemCount(const char* archive) {

@@ -60,8 +60,26 @@ using UnzipItemCallback = void (*)(int code, int count, int index, const char* n
 // file a program makes; it is never read or changed here (changing it to read it would, for
 // that moment, change it for every thread of the process).
 //
-// Runs on the caller's thread; so does every callback call.
+// Items are extracted on one worker per core (UnzipOptions). Every callback call is made on
+// the caller's thread, in archive order, an item being reported once it and every item
+// before it are done; the codes, the result and the files are those of extraction in order.
+// Archives whose result depends on the order (two items of one path, a file item whose path
+// is a folder level of another item) are extracted in order, on the caller's thread.
+//
+// Memory: about 1 MiB per worker (its archive handle's read windows, its buffers, zlib's
+// state), plus, with more than one worker, about a hundred bytes per item of the archive
+// (the plan: name, position, code), which the archive's directory bounds.
 int UnzipToFolder(const char* archive, const char* folder, void* user, UnzipItemCallback callback);
+
+struct UnzipOptions {
+  // How many threads extract items: 0 = one per core (std::thread::hardware_concurrency),
+  // 1 = every item in order on the caller's thread.
+  int workers = 0;
+};
+
+// The same, with |options|.
+int UnzipToFolder(const char* archive, const char* folder, void* user, UnzipItemCallback callback,
+                  const UnzipOptions& options);
 
 // The number of items the zip |archive| declares, or -1 when it is no readable zip (missing,
 // not a zip, cut short before its directory).

@@ -1,0 +1,29 @@
+#include "net/unzip/ExtractionWorker.h"
+
+#include "net/unzip/UnzipToFolder.h"
+
+namespace zid {
+
+ExtractionWorker::ExtractionWorker() = default;
+
+ExtractionWorker::~ExtractionWorker() {
+  if (zip_ != nullptr) unzClose(zip_);
+}
+
+bool ExtractionWorker::open(const char* archive, const char* folder) {
+  zlib_filefunc64_def files = ArchiveFile::functions(&file_);
+  zip_ = unzOpen2_64(archive, &files);
+  if (zip_ == nullptr) return false;
+  extractor_.reset(new ItemExtractor(file_));
+  destination_.open(folder);
+  return true;
+}
+
+int ExtractionWorker::extract(const ExtractionPlan::Item& item) {
+  unz64_file_pos position = item.position;
+  // The plan read this record already; failing now is a read error.
+  if (unzGoToFilePos64(zip_, &position) != UNZ_OK || !entry_.read(zip_)) return kUnzipDataError;
+  return extractor_->extract(zip_, entry_, item.name, destination_);
+}
+
+}  // namespace zid

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <unzip.h>
+
+#include <memory>
+#include <string>
+
+#include "net/unzip/ArchiveFile.h"
+#include "net/unzip/DestinationFolder.h"
+#include "net/unzip/ExtractionPlan.h"
+#include "net/unzip/ItemExtractor.h"
+#include "net/unzip/ZipEntry.h"
+
+namespace zid {
+
+// What one thread extracting items needs for itself: its own handle on the archive (minizip
+// keeps a current entry and position per handle), its own descriptors of the destination's
+// folders, its own buffers. About 1 MiB: ZipEntry's 128 KiB, ItemExtractor's 320 KiB,
+// ArchiveFile's two 256 KiB windows and zlib's state.
+class ExtractionWorker {
+ public:
+  ExtractionWorker();
+  ~ExtractionWorker();
+  ExtractionWorker(const ExtractionWorker&) = delete;
+  ExtractionWorker& operator=(const ExtractionWorker&) = delete;
+
+  // Opens |archive| and the destination |folder| (made already; null = the current folder).
+  // False when the archive cannot be opened; a folder that cannot be opened makes every item
+  // fail with 0x200, as in one-thread extraction.
+  bool open(const char* archive, const char* folder);
+
+  // Extracts |item| (a pending one of the plan) and returns its code.
+  int extract(const ExtractionPlan::Item& item);
+
+ private:
+  unzFile zip_ = nullptr;
+  ArchiveFile* file_ = nullptr;
+  DestinationFolder destination_;
+  ZipEntry entry_;
+  std::unique_ptr<ItemExtractor> extractor_;
+};
+
+}  // namespace zid

@@ -1,0 +1,90 @@
+#include "net/unzip/ParallelExtraction.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace zid {
+namespace {
+
+// What the threads share: which item to take next, and the codes of the items done.
+struct Progress {
+  const ExtractionPlan* plan;
+  std::vector<size_t> order;
+  std::atomic<size_t> next{0};
+  std::mutex mutex;
+  std::condition_variable done;
+  std::vector<int> codes;
+};
+
+// Takes items until none is left; each item is taken once, so this ends.
+void work(ExtractionWorker* worker, Progress* progress) {
+  while (true) {
+    const size_t taken = progress->next.fetch_add(1);
+    if (taken >= progress->order.size()) return;
+    const size_t index = progress->order[taken];
+    const int code = worker->extract(progress->plan->items()[index]);
+    std::lock_guard<std::mutex> lock(progress->mutex);
+    progress->codes[index] = code;
+    progress->done.notify_one();
+  }
+}
+
+// Reports every item of |progress| in order, each once it is done; returns the last code.
+int report(Progress* progress, int count, void* user, UnzipItemCallback callback) {
+  const std::vector<ExtractionPlan::Item>& items = progress->plan->items();
+  int result = kUnzipOk;
+  for (size_t index = 0; index < items.size(); ++index) {
+    {
+      std::unique_lock<std::mutex> lock(progress->mutex);
+      progress->done.wait(lock, [&] { return progress->codes[index] != ExtractionPlan::kPending; });
+      result = progress->codes[index];
+    }
+    if (callback != nullptr) {
+      callback(result, count, static_cast<int>(index), items[index].name.c_str(), user);
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+int ParallelExtraction::open(const char* archive, const char* folder, int workers) {
+  workers_.clear();
+  for (int i = 0; i < workers; ++i) {
+    std::unique_ptr<ExtractionWorker> worker(new ExtractionWorker());
+    if (!worker->open(archive, folder)) break;
+    workers_.push_back(std::move(worker));
+  }
+  return static_cast<int>(workers_.size());
+}
+
+bool ParallelExtraction::run(const ExtractionPlan& plan, int count, void* user,
+                             UnzipItemCallback callback, int* result) {
+  Progress progress;
+  progress.plan = &plan;
+  progress.order = plan.byWeight();
+  for (const ExtractionPlan::Item& item : plan.items()) progress.codes.push_back(item.code);
+  std::vector<std::thread> threads;
+  for (const std::unique_ptr<ExtractionWorker>& worker : workers_) {
+    try {
+      threads.emplace_back(work, worker.get(), &progress);
+    } catch (const std::system_error&) {
+      break;  // fewer threads share the items
+    }
+  }
+  if (threads.empty()) return false;
+  *result = report(&progress, count, user, callback);
+  for (std::thread& thread : threads) thread.join();
+  if (plan.endsEarly()) {
+    // The directory holds no more records: none after this one can be reached either.
+    const int index = static_cast<int>(plan.items().size());
+    if (callback != nullptr) callback(kUnzipBadIndex, count, index, "", user);
+    *result = kUnzipBadIndex;
+  }
+  return true;
+}
+
+}  // namespace zid

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "net/unzip/ExtractionPlan.h"
+#include "net/unzip/ExtractionWorker.h"
+#include "net/unzip/UnzipToFolder.h"
+
+namespace zid {
+
+// Extracts the items of a plan on several threads, each with its own ExtractionWorker, the
+// costliest items first, while the caller's thread reports each item's code in archive order
+// as soon as it and every earlier item are done. Memory: the workers' buffers (about 1 MiB
+// each) and one code per item.
+class ParallelExtraction {
+ public:
+  // Opens up to |workers| handles on |archive|, extracting into |folder|. Returns how many
+  // opened.
+  int open(const char* archive, const char* folder, int workers);
+
+  // Runs |plan| (count: the number of items the archive declares) and returns the code of
+  // the last item reported. False, with nothing extracted or reported, when no thread could
+  // be started.
+  bool run(const ExtractionPlan& plan, int count, void* user, UnzipItemCallback callback,
+           int* result);
+
+ private:
+  std::vector<std::unique_ptr<ExtractionWorker>> workers_;
+};
+
+}  // namespace zid
