@@ -9,6 +9,7 @@
 #include "net/unzip/DestinationFolder.h"
 #include "net/unzip/ExtractionPlan.h"
 #include "net/unzip/ItemExtractor.h"
+#include "net/unzip/StoredRanges.h"
 #include "net/unzip/ZipEntry.h"
 
 namespace zid {
@@ -27,10 +28,13 @@ class ExtractionWorker {
   // Opens |archive| and the destination |folder| (made already; null = the current folder).
   // False when the archive cannot be opened; a folder that cannot be opened makes every item
   // fail with 0x200, as in one-thread extraction.
-  bool open(const char* archive, const char* folder);
+  // Stored items longer than a range are shared through |ranges| (may be null).
+  bool open(const char* archive, const char* folder, StoredRanges* ranges);
 
   // Extracts |item| (a pending one of the plan) and returns its code.
   int extract(const ExtractionPlan::Item& item);
+  // Copies one range of a stored item another worker extracts; false when none is left.
+  bool help() { return extractor_->helpWithRanges(); }
 
  private:
   unzFile zip_ = nullptr;

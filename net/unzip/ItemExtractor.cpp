@@ -107,16 +107,26 @@ int ItemExtractor::copyStored(unzFile zip, const ZipEntry& entry, int fd) {
   const uint64_t available = entry.compressedSize() < size ? entry.compressedSize() : size;
   uint64_t at = unzGetCurrentFileZStreamPos64(zip);
   uLong crc = crc32_z(0, nullptr, 0);
-  for (uint64_t left = available; left > 0;) {
-    const size_t wanted = left < kWriteBytes ? static_cast<size_t>(left) : kWriteBytes;
-    if (file_->readDirect(at, block_.data(), wanted) != wanted) return kUnzipDataError;
-    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(block_.data()), wanted);
-    if (!FileIo::writeAll(fd, block_.data(), wanted)) return kUnzipWriteFailed;
-    at += wanted;
-    left -= wanted;
+  if (ranges_ != nullptr && available > ranges_->rangeBytes()) {
+    // Shared: disjoint ranges written at their offsets, their CRCs combined.
+    const int code = ranges_->copy(file_, block_.data(), kWriteBytes, at, available, fd, &crc);
+    if (code != kUnzipOk) return code;
+  } else {
+    for (uint64_t left = available; left > 0;) {
+      const size_t wanted = left < kWriteBytes ? static_cast<size_t>(left) : kWriteBytes;
+      if (file_->readDirect(at, block_.data(), wanted) != wanted) return kUnzipDataError;
+      crc = crc32_z(crc, reinterpret_cast<const Bytef*>(block_.data()), wanted);
+      if (!FileIo::writeAll(fd, block_.data(), wanted)) return kUnzipWriteFailed;
+      at += wanted;
+      left -= wanted;
+    }
   }
   if (available < size) return kUnzipDataEndedEarly;
   return crc == entry.crc() ? kUnzipOk : kUnzipDataError;
+}
+
+bool ItemExtractor::helpWithRanges() {
+  return ranges_ != nullptr && file_ != nullptr && ranges_->help(file_, block_.data(), kWriteBytes);
 }
 
 bool ItemExtractor::writeOut(int fd, size_t size) {

@@ -8,6 +8,7 @@
 
 #include "net/unzip/ArchiveFile.h"
 #include "net/unzip/DestinationFolder.h"
+#include "net/unzip/StoredRanges.h"
 #include "net/unzip/ZipEntry.h"
 
 namespace zid {
@@ -28,6 +29,12 @@ class ItemExtractor {
   int extract(unzFile zip, ZipEntry& entry, const std::string& name,
               DestinationFolder& destination);
 
+  // From now on, stored entries longer than one range of |ranges| are copied in ranges,
+  // shared with the other workers (null: each in one piece, here).
+  void shareRanges(StoredRanges* ranges) { ranges_ = ranges; }
+  // Copies one range of a stored entry another worker extracts; false when none is left.
+  bool helpWithRanges();
+
  private:
   // Inflates the opened entry through minizip into |fd|; returns the item's code.
   int copyData(unzFile zip, const ZipEntry& entry, int fd);
@@ -38,6 +45,7 @@ class ItemExtractor {
   bool writeOut(int fd, size_t size);
 
   ArchiveFile* file_;
+  StoredRanges* ranges_ = nullptr;
   std::vector<char> block_;
   std::vector<unsigned char> localExtra_;
 };

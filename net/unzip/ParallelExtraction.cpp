@@ -19,9 +19,11 @@ struct Progress {
   std::vector<int> codes;
 };
 
-// Takes items until none is left; each item is taken once, so this ends.
+// Takes items until none is left, first helping with the ranges of stored items posted by
+// the others; each item and each range is taken once, so this ends.
 void work(ExtractionWorker* worker, Progress* progress) {
   while (true) {
+    if (worker->help()) continue;
     const size_t taken = progress->next.fetch_add(1);
     if (taken >= progress->order.size()) return;
     const size_t index = progress->order[taken];
@@ -55,7 +57,7 @@ int ParallelExtraction::open(const char* archive, const char* folder, int worker
   workers_.clear();
   for (int i = 0; i < workers; ++i) {
     std::unique_ptr<ExtractionWorker> worker(new ExtractionWorker());
-    if (!worker->open(archive, folder)) break;
+    if (!worker->open(archive, folder, &ranges_)) break;
     workers_.push_back(std::move(worker));
   }
   return static_cast<int>(workers_.size());

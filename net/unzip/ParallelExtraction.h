@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "net/unzip/ExtractionPlan.h"
 #include "net/unzip/ExtractionWorker.h"
+#include "net/unzip/StoredRanges.h"
 #include "net/unzip/UnzipToFolder.h"
 
 namespace zid {
@@ -15,6 +17,9 @@ namespace zid {
 // each) and one code per item.
 class ParallelExtraction {
  public:
+  // |rangeBytes|: stored items longer than this are copied in ranges shared by the workers.
+  explicit ParallelExtraction(uint64_t rangeBytes) : ranges_(rangeBytes) {}
+
   // Opens up to |workers| handles on |archive|, extracting into |folder|. Returns how many
   // opened.
   int open(const char* archive, const char* folder, int workers);
@@ -26,6 +31,7 @@ class ParallelExtraction {
            int* result);
 
  private:
+  StoredRanges ranges_;
   std::vector<std::unique_ptr<ExtractionWorker>> workers_;
 };
 

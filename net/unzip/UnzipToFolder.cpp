@@ -29,6 +29,10 @@ namespace {
 
 using ZipHandle = std::unique_ptr<void, int (*)(unzFile)>;
 
+// Stored items are shared in ranges of 8 MiB: a few per large asset, each long enough that
+// taking it costs nothing next to copying it.
+const uint64_t kRangeBytes = 8 << 20;
+
 // minizip 1.1 takes an end record found at offset 0 for none found, so it cannot open the
 // archive without items that is nothing but its end record (what zipfile and zip write for
 // no files). True for exactly that: an end record at the start of |archive| declaring no
@@ -98,15 +102,15 @@ int extractInOrder(unzFile zip, ArchiveFile* file, int count, const std::vector<
 // Extracts on up to |workers| threads; false, with nothing done, when the archive is better
 // extracted in order: its result depends on the order, or there is not enough to share.
 bool extractInParallel(const char* archive, const char* folder, unzFile zip, int count,
-                       const std::vector<bool>& overlapping, int workers, void* user,
-                       UnzipItemCallback callback, int* result) {
+                       const std::vector<bool>& overlapping, const UnzipOptions& options,
+                       int workers, void* user, UnzipItemCallback callback, int* result) {
   ExtractionPlan plan;
   plan.build(zip, count, overlapping);
   if (plan.ordered()) return false;
   const size_t pending = plan.byWeight().size();
   if (pending < 2) return false;
   if (pending < static_cast<size_t>(workers)) workers = static_cast<int>(pending);
-  ParallelExtraction extraction;
+  ParallelExtraction extraction(options.rangeBytes > 0 ? options.rangeBytes : kRangeBytes);
   if (extraction.open(archive, folder, workers) < 1) return false;
   return extraction.run(plan, count, user, callback, result);
 }
@@ -135,8 +139,8 @@ int UnzipToFolder(const char* archive, const char* folder, void* user, UnzipItem
   const std::vector<bool> overlapping = OverlappingData::find(zip.get(), count);
   const int workers = workerCount(options);
   int result = kUnzipOk;
-  if (workers > 1 && extractInParallel(archive, folder, zip.get(), count, overlapping, workers,
-                                       user, callback, &result)) {
+  if (workers > 1 && extractInParallel(archive, folder, zip.get(), count, overlapping, options,
+                                       workers, user, callback, &result)) {
     return result;
   }
   return extractInOrder(zip.get(), file, count, overlapping, folder, user, callback);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace zid {
 
 // Item codes, also the results of UnzipToFolder.
@@ -75,6 +77,9 @@ struct UnzipOptions {
   // How many threads extract items: 0 = one per core (std::thread::hardware_concurrency),
   // 1 = every item in order on the caller's thread.
   int workers = 0;
+  // With more than one worker, stored items longer than this are copied in ranges of this
+  // size, several workers at once (0: 8 MiB).
+  uint64_t rangeBytes = 0;
 };
 
 // The same, with |options|.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -131,41 +132,51 @@ struct ArchiveCase {
   std::function<void(const std::string& work, const std::string& archive)> make;
   // A folder made in the destination before extracting, in some item's way ("" for none).
   const char* obstacle;
+  // The range size stored items are shared in (0: the default).
+  uint64_t rangeBytes;
 };
 
 void PrintTo(const ArchiveCase& archiveCase, std::ostream* out) { *out << archiveCase.name; }
 
 const ArchiveCase kArchives[] = {
-    {"ManySmallFiles", manySmallFiles, ""},
-    {"SmallFilesOneInTheWay", manySmallFiles, "d2/s7/f30"},
-    {"LargeFiles", largeFiles, ""},
-    {"DamagedInTheMiddle", damagedInTheMiddle, ""},
-    {"Hostile", hostile, ""},
-    {"OrderMatters", orderMatters, ""},
-    {"EndsEarly", endsEarly, ""},
+    {"ManySmallFiles", manySmallFiles, "", 0},
+    {"SmallFilesOneInTheWay", manySmallFiles, "d2/s7/f30", 0},
+    {"LargeFiles", largeFiles, "", 0},
+    {"LargeFilesInRanges", largeFiles, "", 64 << 10},
+    {"LargeFilesInOddRanges", largeFiles, "", 100000},
+    {"DamagedInTheMiddle", damagedInTheMiddle, "", 0},
+    {"DamagedInRanges", damagedInTheMiddle, "", 16},
+    {"Hostile", hostile, "", 0},
+    {"OrderMatters", orderMatters, "", 0},
+    {"EndsEarly", endsEarly, "", 0},
 };
 
 // What an extraction did: its result, its calls and the tree it left.
 struct Outcome {
   int result = 0;
   std::vector<UnzipItem> items;
-  // Each path below the destination with its contents, mode and times.
-  std::map<std::string, std::tuple<std::string, mode_t, time_t, time_t>> tree;
+  // Each path below the destination with its size, a hash of its contents (a failure prints
+  // this, not megabytes), its mode and times.
+  std::map<std::string, std::tuple<size_t, size_t, mode_t, time_t, time_t>> tree;
 };
 
-Outcome extract(const std::string& archive, const std::string& dest, const char* obstacle,
-                int workers) {
+Outcome extract(const std::string& archive, const std::string& dest,
+                const ArchiveCase& archiveCase, int workers) {
   Outcome outcome;
-  if (*obstacle != '\0') test::runIn("/", {"mkdir", "-p", dest + "/" + obstacle});
+  if (*archiveCase.obstacle != '\0') {
+    test::runIn("/", {"mkdir", "-p", dest + "/" + archiveCase.obstacle});
+  }
   UnzipOptions options;
   options.workers = workers;
+  options.rangeBytes = archiveCase.rangeBytes;
   outcome.result =
       UnzipToFolder(archive.c_str(), dest.c_str(), &outcome.items, test::collectItem, options);
   for (const std::string& path : test::treeBelow(dest)) {
     struct stat st = {};
     lstat((dest + "/" + path).c_str(), &st);
     const bool file = S_ISREG(st.st_mode);
-    outcome.tree[path] = std::make_tuple(file ? test::readFile(dest + "/" + path) : "",
+    const std::string bytes = file ? test::readFile(dest + "/" + path) : "";
+    outcome.tree[path] = std::make_tuple(bytes.size(), std::hash<std::string>()(bytes),
                                          st.st_mode, file ? st.st_mtime : 0,
                                          file ? st.st_atime : 0);
   }
@@ -184,8 +195,8 @@ TEST_P(UnzipWorkersTest, GivesWhatExtractionInOrderGives) {
   archiveCase.make(dir / "work", archive);
   if (HasFatalFailure()) return;
 
-  const Outcome inOrder = extract(archive, dir / "one", archiveCase.obstacle, 1);
-  const Outcome shared = extract(archive, dir / "many", archiveCase.obstacle, workers);
+  const Outcome inOrder = extract(archive, dir / "one", archiveCase, 1);
+  const Outcome shared = extract(archive, dir / "many", archiveCase, workers);
   ASSERT_FALSE(inOrder.items.empty());
   EXPECT_EQ(inOrder.result, shared.result);
   EXPECT_EQ(inOrder.items, shared.items);
