@@ -48,6 +48,28 @@ bool isButtonDown(uint32_t message) {
          message == WM_RBUTTONDBLCLK || message == WM_MBUTTONDOWN || message == WM_MBUTTONDBLCLK;
 }
 
+// The widget call each button message makes.
+using ButtonCall = void (UIWidget::*)(uintptr_t wParam, intptr_t lParam);
+struct ButtonMessage {
+  uint32_t message;
+  ButtonCall call;
+};
+const ButtonMessage kButtonMessages[] = {
+    {WM_LBUTTONDOWN, &UIWidget::OnLButtonDown},     {WM_LBUTTONDBLCLK, &UIWidget::OnLButtonDblClk},
+    {WM_LBUTTONUP, &UIWidget::OnLButtonUp},         {WM_RBUTTONDOWN, &UIWidget::OnRButtonDown},
+    {WM_RBUTTONDBLCLK, &UIWidget::OnRButtonDblClk}, {WM_RBUTTONUP, &UIWidget::OnRButtonUp},
+    {WM_MBUTTONDOWN, &UIWidget::OnMButtonDown},     {WM_MBUTTONDBLCLK, &UIWidget::OnMButtonDblClk},
+    {WM_MBUTTONUP, &UIWidget::OnMButtonUp},
+};
+
+// |message| is one of the table's.
+ButtonCall buttonCall(uint32_t message) {
+  for (const ButtonMessage& m : kButtonMessages) {
+    if (m.message == message) return m.call;
+  }
+  return nullptr;
+}
+
 // The pointer messages the system asks for the cursor before (hit-test code HTCLIENT in the
 // low word of WM_SETCURSOR's lParam, the message in the high word).
 bool asksCursorFirst(uint32_t message) { return message == WM_MOUSEMOVE || isButtonDown(message); }
@@ -284,7 +306,7 @@ bool UIWindow::buttonDown(uint32_t message, int x, int y, uintptr_t wParam, intp
   }
   if (native_) native_->setCapture();
   pressed_ = hover_;
-  sendPress(hover_, message, wParam, lParam);
+  (hover_->*buttonCall(message))(wParam, lParam);
   if (hover_) moveFocusTo(hover_);
   return false;
 }
@@ -297,36 +319,10 @@ bool UIWindow::startsDrag(int x, int y, intptr_t lParam) {
   return true;
 }
 
-void UIWindow::sendPress(UIWidget* target, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  switch (message) {
-    case WM_LBUTTONDOWN:
-      target->OnLButtonDown(wParam, lParam);
-      break;
-    case WM_LBUTTONDBLCLK:
-      target->OnLButtonDblClk(wParam, lParam);
-      break;
-    case WM_RBUTTONDOWN:
-      target->OnRButtonDown(wParam, lParam);
-      break;
-    case WM_RBUTTONDBLCLK:
-      target->OnRButtonDblClk(wParam, lParam);
-      break;
-    case WM_MBUTTONDOWN:
-      target->OnMButtonDown(wParam, lParam);
-      break;
-    default:
-      target->OnMButtonDblClk(wParam, lParam);
-      break;
-  }
-}
-
 void UIWindow::buttonUp(uint32_t message, uintptr_t wParam, intptr_t lParam) {
   if (!pressed_) return;
   if (native_) native_->releaseCapture();
-  UIWidget* target = pressed_;
-  if (message == WM_LBUTTONUP) target->OnLButtonUp(wParam, lParam);
-  if (message == WM_RBUTTONUP) target->OnRButtonUp(wParam, lParam);
-  if (message == WM_MBUTTONUP) target->OnMButtonUp(wParam, lParam);
+  (pressed_->*buttonCall(message))(wParam, lParam);
   pressed_ = nullptr;
 }
 

@@ -119,7 +119,6 @@ class UIWindow : public UIWidget, public WindowHandler {
                   intptr_t* result);
   // A left press at (x, y) in the hovered widget's drag area: hands the drag to the platform.
   bool startsDrag(int x, int y, intptr_t lParam);
-  static void sendPress(UIWidget* target, uint32_t message, uintptr_t wParam, intptr_t lParam);
   void buttonUp(uint32_t message, uintptr_t wParam, intptr_t lParam);
   // Makes the widget at (x, y) the hovered one, with leave and enter calls on a change,
   // then answers a WM_SETCURSOR that waited for this pointer message.
