@@ -71,13 +71,16 @@ bool ExtractionPlan::ordered() const {
   return false;
 }
 
-std::vector<size_t> ExtractionPlan::byWeight() const {
+std::vector<size_t> ExtractionPlan::order() const {
   std::vector<size_t> order;
   for (size_t i = 0; i < items_.size(); ++i) {
     if (items_[i].code == kPending) order.push_back(i);
   }
-  std::stable_sort(order.begin(), order.end(),
-                   [this](size_t a, size_t b) { return items_[a].weight > items_[b].weight; });
+  std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) {
+    const uint64_t first = items_[a].weight >= kLargeItem ? items_[a].weight : 0;
+    const uint64_t second = items_[b].weight >= kLargeItem ? items_[b].weight : 0;
+    return first > second;
+  });
   return order;
 }
 

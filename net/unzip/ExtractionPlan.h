@@ -39,9 +39,12 @@ class ExtractionPlan {
   // path (the later one wins), or a file item whose path is a folder level of another item
   // (whichever comes second fails). Such archives are extracted in order, on one worker.
   bool ordered() const;
-  // The items still to extract, the costliest first: started first, a large item does not
-  // end last, alone, after the others.
-  std::vector<size_t> byWeight() const;
+  // Items of this many bytes or more are large.
+  static const uint64_t kLargeItem = 1 << 20;
+  // The items still to extract: the large ones first, the costliest first (started first, a
+  // large item does not end last, alone, after the others), then the others in archive
+  // order (items that follow each other mostly share their folder).
+  std::vector<size_t> order() const;
 
  private:
   std::vector<Item> items_;

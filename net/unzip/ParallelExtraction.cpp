@@ -1,6 +1,6 @@
 #include "net/unzip/ParallelExtraction.h"
 
-#include <atomic>
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -9,28 +9,48 @@
 namespace zid {
 namespace {
 
+// Small items are taken this many at a time: items that follow each other mostly share their
+// folder, which a worker keeps open from one item to the next.
+const size_t kRunOfSmallItems = 16;
+
 // What the threads share: which item to take next, and the codes of the items done.
 struct Progress {
   const ExtractionPlan* plan;
   std::vector<size_t> order;
-  std::atomic<size_t> next{0};
+  size_t next = 0;
   std::mutex mutex;
   std::condition_variable done;
   std::vector<int> codes;
 };
 
+// Takes the next items of the order: [*first, *end), one large item or a run of small ones.
+// False when none is left.
+bool take(Progress* progress, size_t* first, size_t* end) {
+  std::lock_guard<std::mutex> lock(progress->mutex);
+  const std::vector<size_t>& order = progress->order;
+  if (progress->next >= order.size()) return false;
+  const bool large = progress->plan->items()[order[progress->next]].weight >=
+                     ExtractionPlan::kLargeItem;
+  *first = progress->next;
+  *end = std::min(order.size(), *first + (large ? 1 : kRunOfSmallItems));
+  progress->next = *end;
+  return true;
+}
+
 // Takes items until none is left, first helping with the ranges of stored items posted by
 // the others; each item and each range is taken once, so this ends.
 void work(ExtractionWorker* worker, Progress* progress) {
+  size_t first, end;
   while (true) {
     if (worker->help()) continue;
-    const size_t taken = progress->next.fetch_add(1);
-    if (taken >= progress->order.size()) return;
-    const size_t index = progress->order[taken];
-    const int code = worker->extract(progress->plan->items()[index]);
-    std::lock_guard<std::mutex> lock(progress->mutex);
-    progress->codes[index] = code;
-    progress->done.notify_one();
+    if (!take(progress, &first, &end)) return;
+    for (size_t taken = first; taken < end; ++taken) {
+      const size_t index = progress->order[taken];
+      const int code = worker->extract(progress->plan->items()[index]);
+      std::lock_guard<std::mutex> lock(progress->mutex);
+      progress->codes[index] = code;
+      progress->done.notify_one();
+    }
   }
 }
 
@@ -67,7 +87,7 @@ bool ParallelExtraction::run(const ExtractionPlan& plan, int count, void* user,
                              UnzipItemCallback callback, int* result) {
   Progress progress;
   progress.plan = &plan;
-  progress.order = plan.byWeight();
+  progress.order = plan.order();
   for (const ExtractionPlan::Item& item : plan.items()) progress.codes.push_back(item.code);
   std::vector<std::thread> threads;
   for (const std::unique_ptr<ExtractionWorker>& worker : workers_) {

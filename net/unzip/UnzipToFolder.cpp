@@ -107,7 +107,7 @@ bool extractInParallel(const char* archive, const char* folder, unzFile zip, int
   ExtractionPlan plan;
   plan.build(zip, count, overlapping);
   if (plan.ordered()) return false;
-  const size_t pending = plan.byWeight().size();
+  const size_t pending = plan.order().size();
   if (pending < 2) return false;
   if (pending < static_cast<size_t>(workers)) workers = static_cast<int>(pending);
   ParallelExtraction extraction(options.rangeBytes > 0 ? options.rangeBytes : kRangeBytes);
