@@ -12,7 +12,7 @@ function(zid_add_packed name bare_target)
   endif()
   set(out ${CMAKE_BINARY_DIR}/${name})
   add_custom_command(OUTPUT ${out}
-    COMMAND zid-pack --in $<TARGET_FILE:${bare_target}> --res ${CMAKE_SOURCE_DIR}/res
+    COMMAND ${ZID_RUN_BUILT} $<TARGET_FILE:zid-pack> --in $<TARGET_FILE:${bare_target}> --res ${CMAKE_SOURCE_DIR}/res
             ${images_option} --out ${out}
     DEPENDS ${bare_target} zid-pack ${res_files} ${arg_DEPENDS}
     COMMENT "Packing resources into ${name}"

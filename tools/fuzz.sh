@@ -45,6 +45,7 @@ fi
 grep -E 'warning:' "$log" || true
 
 export ASAN_OPTIONS=detect_leaks=1
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 mkdir -p "$dir/logs"
 # The targets write and delete files on every run: in memory where there is room for it, as

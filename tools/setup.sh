@@ -1,22 +1,37 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, run and test. Idempotent and
-# silent when everything is already there.
+# Installs the Debian packages the project needs. Idempotent and silent when everything is
+# already there.
+#   tools/setup.sh           what building the downloader and running it (tools/demo.sh) need
+#   tools/setup.sh --tests   that, and what the tests, the fuzz targets and the benchmarks need
 set -euo pipefail
+
+usage() { echo "usage: tools/setup.sh [--tests]" >&2; exit 2; }
+tests=0
+case "${1:-}" in
+  "") ;;
+  --tests) tests=1 ;;
+  *) usage ;;
+esac
+[ $# -le 1 ] || usage
 
 packages=(
   # build
   build-essential cmake pkg-config
-  clang
-  libgtest-dev libgmock-dev
   zlib1g-dev libminizip-dev libcurl4-openssl-dev libjsoncpp-dev libwebsockets-dev
   libxcb1-dev libxcb-shm0-dev libxcb-render0-dev libxcb-shape0-dev libxcb-icccm4-dev
-  libxcb-cursor-dev libcairo2-dev libpango1.0-dev libstb-dev
-  libxcb-xfixes0-dev
-  # tests: fixture servers and peers, and the tools the benchmarks compare against
-  python3 zip unzip nginx curl wget libarchive-tools time openssl
-  xvfb xdotool x11-utils imagemagick fonts-wqy-microhei xcompmgr openbox
-  desktop-file-utils
+  libxcb-cursor-dev libxcb-xfixes0-dev libcairo2-dev libpango1.0-dev libstb-dev
+  # run: the demo's service and packages, and the font of the window's Chinese text
+  python3 zip fonts-wqy-microhei
 )
+if [ "$tests" -eq 1 ]; then
+  packages+=(
+    # test framework; clang and OpenSSL's libcrypto for the fuzz targets
+    libgtest-dev libgmock-dev clang libssl-dev
+    # fixture servers and peers, and the tools the benchmarks compare against
+    unzip nginx curl wget libarchive-tools time openssl
+    xvfb xdotool x11-utils imagemagick xcompmgr openbox desktop-file-utils
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -21,10 +21,6 @@
 #include "ui/UIRichEdit.h"
 #include "ui/UIWindow.h"
 
-// Fontconfig keeps its configuration for the life of the process and never frees parts of
-// it; sanitizer builds should not count those blocks against the program.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace zid {
 namespace {
 

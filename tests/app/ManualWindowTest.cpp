@@ -26,10 +26,6 @@
 #include "ui/UIRichEdit.h"
 #include "ui/UIWindow.h"
 
-// The reference text drawn in this process loads fontconfig, which never frees parts of its
-// configuration.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace zid {
 namespace {
 

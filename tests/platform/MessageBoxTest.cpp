@@ -23,10 +23,6 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/XvfbServer.h"
 
-// Fontconfig keeps its configuration for the life of the process and never frees parts of
-// it; those blocks are fontconfig's, not the box's.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace zid {
 namespace {
 

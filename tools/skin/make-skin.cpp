@@ -11,10 +11,6 @@
 
 #include "tools/skin/SkinParts.h"
 
-// Fontconfig keeps its configuration for the life of the process and never frees parts of
-// it; sanitizer builds should not count those blocks against the program.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 
 bool makeFolder(const std::string& path) {
