@@ -1,11 +1,14 @@
 #pragma once
 
-#include <json/value.h>
-
 #include <cstddef>
 #include <string>
 
 #include "app/AppSettings.h"
+
+// Named only by reference here: users of this header need no jsoncpp of their own.
+namespace Json {
+class Value;
+}
 
 namespace zid {
 
