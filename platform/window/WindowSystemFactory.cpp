@@ -1,21 +1,13 @@
-// The one place that knows every backend.
+// Which backend the environment asks for. The backends themselves are opened by
+// WindowBackendsWithX11.cpp or WindowBackendsHeadless.cpp, whichever the build compiles
+// (ZID_WITH_X11).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/headless/HeadlessSystem.h"
 #include "platform/window/WindowSystem.h"
-#include "platform/x11/X11System.h"
 
 namespace zid {
-
-std::unique_ptr<WindowSystem> WindowSystem::open(WindowBackend backend, std::string* error) {
-  if (backend == WindowBackend::kHeadless) return std::unique_ptr<WindowSystem>(new HeadlessSystem);
-  std::string why;
-  std::unique_ptr<WindowSystem> x11 = X11System::open(nullptr, &why);
-  if (!x11 && error) *error = why;
-  return x11;
-}
 
 std::unique_ptr<WindowSystem> WindowSystem::open(std::string* error) {
   const char* forced = getenv("ZID_BACKEND");
