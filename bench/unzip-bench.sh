@@ -11,17 +11,20 @@
 # memory; before every run the previous output is deleted and `sync` waits for its writeback,
 # so no run pays for the one before. Prints median wall times, the ratio of ours to the
 # faster peer, peak memory (/usr/bin/time %M) and, since other work on the machine stretches
-# wall times, the median processor time (user + system) too.
+# wall times, the median processor time (user + system) too. Ours is timed once per worker
+# count of WORKERS (ZID_UNZIP_WORKERS), each as a row "zid-unzip/N".
 #
 # usage: bench/unzip-bench.sh [BUILD_DIR]     (default: build)
 # Environment: ROUNDS=5 the rounds; ARCHIVES="small large stored" the archives to time;
 # VARIANTS="name=path ..." other builds of zid-unzip to time side by side with ours (to
-# compare build parameters; each named as given).
+# compare build parameters; each named as given, run with the default worker count);
+# WORKERS="1 2" the worker counts ours is timed with.
 set -euo pipefail
 
 build=${1:-build}
 rounds=${ROUNDS:-5}
 archives=(${ARCHIVES:-small large stored})
+workers=(${WORKERS:-1 2})
 ours="$(cd "$build" && pwd)/zid-unzip"
 declare -A variant=()
 for pair in ${VARIANTS:-}; do
@@ -79,7 +82,9 @@ run() {
   sync
   start=$EPOCHREALTIME
   case $tool in
-    zid-unzip) /usr/bin/time -f '%M %U %S' -o "$work/mem" "$ours" "$archive" "$dest" >/dev/null ;;
+    zid-unzip/*)
+      ZID_UNZIP_WORKERS=${tool#zid-unzip/} /usr/bin/time -f '%M %U %S' -o "$work/mem" \
+        "$ours" "$archive" "$dest" >/dev/null ;;
     unzip) /usr/bin/time -f '%M %U %S' -o "$work/mem" unzip -q "$archive" -d "$dest" ;;
     bsdtar) /usr/bin/time -f '%M %U %S' -o "$work/mem" bsdtar -xf "$archive" -C "$dest" ;;
     *) /usr/bin/time -f '%M %U %S' -o "$work/mem" "${variant[$tool]}" "$archive" "$dest" >/dev/null ;;
@@ -92,7 +97,9 @@ run() {
 calc() { awk "BEGIN {print $1}"; }
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
-tools=(zid-unzip unzip bsdtar "${!variant[@]}")
+ourRows=()
+for n in "${workers[@]}"; do ourRows+=("zid-unzip/$n"); done
+tools=("${ourRows[@]}" unzip bsdtar "${!variant[@]}")
 for name in "${archives[@]}"; do
   archive="$work/$name.zip"
   unpacked=$(unzip -Zt "$archive" | awk '{print $1 " files, " int($3 / 1048576) " MiB"}')
@@ -109,22 +116,24 @@ for name in "${archives[@]}"; do
     done
   done
   declare -A medians=() cpuMedians=()
-  printf '  %-10s %9s %9s %9s   %s\n' tool median_s cpu_s peak_MiB "runs (s)"
+  printf '  %-12s %9s %9s %9s   %s\n' tool median_s cpu_s peak_MiB "runs (s)"
   for tool in "${tools[@]}"; do
     # shellcheck disable=SC2086
     medians[$tool]=$(median ${times[$tool]})
     # shellcheck disable=SC2086
     cpuMedians[$tool]=$(median ${cpus[$tool]})
     # shellcheck disable=SC2086
-    printf '  %-10s %9.3f %9.3f %9.1f   %s\n' "$tool" "${medians[$tool]}" \
+    printf '  %-12s %9.3f %9.3f %9.1f   %s\n' "$tool" "${medians[$tool]}" \
       "${cpuMedians[$tool]}" "$(calc "${peaks[$tool]} / 1024")" \
       "$(printf '%.3f ' ${times[$tool]})"
   done
   fastest=unzip
   if (( $(calc "(${medians[bsdtar]} < ${medians[unzip]})") )); then fastest=bsdtar; fi
-  printf '  ratio zid-unzip / %s: %.2f wall (target: at most 1.00), %.2f processor time\n' \
-    "$fastest" "$(calc "${medians[zid-unzip]} / ${medians[$fastest]}")" \
-    "$(calc "${cpuMedians[zid-unzip]} / ${cpuMedians[$fastest]}")"
+  for tool in "${ourRows[@]}"; do
+    printf '  ratio %s / %s: %.2f wall (target: at most 0.70), %.2f processor time\n' \
+      "$tool" "$fastest" "$(calc "${medians[$tool]} / ${medians[$fastest]}")" \
+      "$(calc "${cpuMedians[$tool]} / ${cpuMedians[$fastest]}")"
+  done
   # The same files as unzip makes, byte for byte.
   rm -rf "$work/out" "$work/check"
   "$ours" "$archive" "$work/out" >/dev/null
