@@ -16,7 +16,7 @@ HeadlessWindow* HeadlessWindow::from(NativeWindow* window) {
 
 HeadlessWindow::HeadlessWindow(HeadlessSystem& system, const WindowParams& params,
                                WindowHandler* handler)
-    : NativeWindow(system, params, handler), headless_(system) {}
+    : NativeWindow(system, params, handler) {}
 
 HeadlessWindow::~HeadlessWindow() { destroy(); }
 

@@ -64,7 +64,6 @@ class HeadlessWindow : public NativeWindow {
   void applyDestroy() override;
 
  private:
-  HeadlessSystem& headless_;
   std::vector<uint32_t> frame_;
   int frameWidth_ = 0, frameHeight_ = 0;
   int presentCount_ = 0;
