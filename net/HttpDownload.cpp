@@ -327,15 +327,14 @@ int HttpDownload::fill(const Target& target, uint64_t position, uint64_t total) 
 }
 
 int HttpDownload::transfer(int file, uint64_t position, uint64_t total) {
-  // Room for one more read past the block size, so every block written is a full one.
-  if (!block_) block_.reset(new char[kBlockSize + kReadSize]);
+  if (!block_) block_.reset(new char[kBlockSize]);
   size_t fill = 0;
   uint64_t blockOffset = position;
   int result = kReadFailed;
   uint64_t mark = monotonicNs();
   while (cancel_.load() == 0) {
     // Reads land straight in the block; never ask for more than the file still lacks.
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(kReadSize, total - position));
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlockSize - fill, total - position));
     const long count = session_.read(block_.get() + fill, want);
     if (count <= 0) break;
     elapsedNs_ += monotonicNs() - mark;

@@ -32,8 +32,10 @@ class HttpDownload {
   static constexpr int kFileFailed = -3;     // the local file could not be opened or written
   static constexpr int kCancelled = -4;      // Cancel was called
 
-  static constexpr size_t kReadSize = 8192;        // most bytes per read (and OnTransfer)
-  static constexpr size_t kBlockSize = 64 * 1024;  // reads are gathered into blocks this big
+  // Reads land in a block of kBlockSize bytes, each asking for what the block still lacks (so
+  // at most kReadSize bytes per read and per OnTransfer); a full block is written at once.
+  static constexpr size_t kBlockSize = 1024 * 1024;
+  static constexpr size_t kReadSize = kBlockSize;
   static constexpr int kTimeoutMs = 5000;          // connect and receive time-outs
 
   HttpDownload();
@@ -75,7 +77,7 @@ class HttpDownload {
   // (1: bytes arrived or the transfer began, 0: nothing is transferred), the milliseconds
   // spent waiting in reads since Connect, the bytes received since Connect, the server's
   // size, the position in the file after this step, and the tag. Keep it quick: it follows
-  // every read of up to 8 KiB.
+  // every read (up to kReadSize bytes).
   virtual void OnTransfer(int file, int status, uint32_t elapsedMs, uint64_t received,
                           uint64_t total, uint64_t position, int tag) = 0;
 

@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 #include <stdlib.h>
 #include <strings.h>
-#include <sys/ioctl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -15,9 +14,9 @@ namespace zid {
 
 namespace {
 
-// libcurl receives up to this much per socket read. The ring holds four such reads: small
-// enough that the bytes are still in the processor's cache when read() copies them out, large
-// enough that pauses stay rare (each one makes libcurl keep a copy of the rest of its read).
+// libcurl receives up to this much per socket read. The ring holds four such reads; it takes
+// only what a waiting read's buffer cannot (the rest of a piece that straddles its end) and
+// body bytes that arrive while no read waits, such as those that come with the headers.
 constexpr long kReceiveBuffer = 64 * 1024;
 constexpr size_t kRingSize = 4 * kReceiveBuffer;
 // Longest single wait, so that the interrupt flag is seen promptly.
@@ -37,11 +36,6 @@ bool proxyInEnvironment() {
     if (value && *value) return true;
   }
   return false;
-}
-
-int rememberSocket(void* slot, curl_socket_t socket, curlsocktype) {
-  *static_cast<int*>(slot) = socket;
-  return CURL_SOCKOPT_OK;
 }
 
 int abortProbe(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -80,8 +74,6 @@ bool InetSession::open() {
   curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &InetSession::onBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &rememberSocket);
-  curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, &socket_);
   setTimeouts(connectMs_, receiveMs_);
   ring_.assign(kRingSize, 0);
   return true;
@@ -179,30 +171,34 @@ bool InetSession::queryHeader(const char* name, int index, char* buffer, size_t 
 
 long InetSession::read(char* buffer, size_t size) {
   if (!requestOpen_ || size == 0) return -1;
-  const uint64_t since = Clock::system().monotonicMs();
-  while (used_ == 0 && !done_) {
-    if (paused_) {
-      resume();
-    } else if (!drive(since)) {
-      return -1;
-    }
+  if (used_ == 0 && !receiveInto(buffer, size)) return -1;
+  if (directFilled_ > 0) {
+    const size_t count = directFilled_;
+    directFilled_ = 0;
+    return static_cast<long>(count);
   }
   if (used_ == 0) return doneCode_ == CURLE_OK ? 0 : -1;
-  size_t count = std::min(size, used_);
+  const size_t count = std::min(size, used_);
   copyOut(buffer, count);
-  readSincePerform_ += count;
-  const size_t room = ring_.size() - used_;
-  if (paused_) {
-    // libcurl holds at most the rest of one socket read; resume once all of it fits, or it
-    // pauses again and copies that rest once more.
-    if (room >= static_cast<size_t>(kReceiveBuffer)) resume();
-  } else if (!done_ && readSincePerform_ >= static_cast<size_t>(kReceiveBuffer) &&
-             queuedBytes() + kReceiveBuffer <= room) {
-    // Take in what has arrived while the reader works through the ring, so the sender keeps
-    // sending; but only what fits, as a paused transfer costs libcurl a copy.
-    perform();
-  }
   return static_cast<long>(count);
+}
+
+bool InetSession::receiveInto(char* buffer, size_t size) {
+  const uint64_t since = Clock::system().monotonicMs();
+  direct_ = buffer;
+  directRoom_ = size;
+  directFilled_ = 0;
+  bool waiting = true;
+  while (waiting && directFilled_ == 0 && used_ == 0 && !done_) {
+    if (paused_) {
+      resume();
+    } else {
+      waiting = drive(since);
+    }
+  }
+  direct_ = nullptr;
+  directRoom_ = 0;
+  return waiting;
 }
 
 void InetSession::closeRequest() {
@@ -213,8 +209,7 @@ void InetSession::closeRequest() {
   headersDone_ = done_ = paused_ = hasLocation_ = false;
   doneCode_ = status_ = 0;
   headers_.clear();
-  head_ = used_ = readSincePerform_ = 0;
-  socket_ = -1;
+  head_ = used_ = directFilled_ = 0;
 }
 
 void InetSession::closeConnection() {
@@ -272,6 +267,24 @@ size_t InetSession::takeBody(const char* data, size_t length) {
   lastActivityMs_ = Clock::system().monotonicMs();
   ++events_;
   headersDone_ = true;
+  size_t taken = 0;
+  if (direct_) {
+    // A waiting read's buffer is filled first; once it is full the transfer pauses, so that
+    // libcurl stops reading the socket until the next read brings a buffer of its own.
+    taken = std::min(length, directRoom_ - directFilled_);
+    if (taken == 0) {
+      paused_ = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
+    memcpy(direct_ + directFilled_, data, taken);
+    directFilled_ += taken;
+    // The rest of this piece goes to the empty ring: a piece is taken whole or not at all.
+  }
+  return taken + keep(data + taken, length - taken);
+}
+
+size_t InetSession::keep(const char* data, size_t length) {
+  if (length == 0) return 0;
   if (length > ring_.size() - used_) {
     if (used_ > 0) {
       paused_ = true;
@@ -302,17 +315,10 @@ void InetSession::resume() {
   curl_easy_pause(easyOf(easy_), CURLPAUSE_CONT);
 }
 
-size_t InetSession::queuedBytes() const {
-  int queued = 0;
-  if (socket_ < 0 || ioctl(socket_, FIONREAD, &queued) != 0 || queued < 0) return 0;
-  return static_cast<size_t>(queued);
-}
-
 void InetSession::perform() {
   CURLM* m = multiOf(multi_);
   int running = 0;
   curl_multi_perform(m, &running);
-  readSincePerform_ = 0;
   int left = 0;
   while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
     if (msg->msg == CURLMSG_DONE && msg->easy_handle == easyOf(easy_)) {

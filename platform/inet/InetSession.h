@@ -20,8 +20,10 @@ namespace zid {
 // encodings, and reuse the connection of an earlier request on the same session when it was
 // read to its end. Waiting stops when the peer sends nothing for the receive time-out.
 //
-// Body data is buffered between libcurl's write callback and read(): when the buffer is full
-// the transfer is paused, so a slow reader holds a bounded amount of memory.
+// A read that finds nothing buffered has libcurl's write callback fill its buffer directly and
+// pauses the transfer once that is full; what a piece brings beyond it, and body data that
+// arrives while no read waits, is kept in a ring buffer (the transfer pauses when that is
+// full), so a slow reader holds a bounded amount of memory.
 //
 // One thread uses a session at a time. Only the interrupt flag may be set from elsewhere.
 class InetSession {
@@ -89,15 +91,18 @@ class InetSession {
   // One round of libcurl's work without waiting; notes a finished transfer.
   void perform();
   void resume();
-  // Bytes waiting in the socket of the transfer (0 when unknown).
-  size_t queuedBytes() const;
+  // Waits until body data arrives, letting libcurl write it into |buffer| (up to |size| bytes,
+  // counted in directFilled_) and only what does not fit into the ring. False when time ran
+  // out or on interrupt.
+  bool receiveInto(char* buffer, size_t size);
+  // Appends to the ring; pauses the transfer when a non-empty ring lacks the room.
+  size_t keep(const char* data, size_t length);
   void copyOut(char* buffer, size_t count);
   bool interrupted() const { return interrupt_ && interrupt_->load() != 0; }
 
   void* multi_ = nullptr;       // CURLM*
   void* easy_ = nullptr;        // CURL*, reused from request to request
   void* headerList_ = nullptr;  // curl_slist* of the current request
-  int socket_ = -1;             // the socket libcurl made for this request (-1: none, or reused)
   int connectMs_ = 5000;
   int receiveMs_ = 5000;
   const std::atomic<int>* interrupt_ = nullptr;
@@ -121,7 +126,11 @@ class InetSession {
   size_t head_ = 0;  // next byte to read
   size_t used_ = 0;
   bool paused_ = false;
-  size_t readSincePerform_ = 0;
+  // The buffer of a read waiting for data: libcurl's writes land there without a stop in the
+  // ring, one copy fewer.
+  char* direct_ = nullptr;
+  size_t directRoom_ = 0;
+  size_t directFilled_ = 0;
 };
 
 }  // namespace zid

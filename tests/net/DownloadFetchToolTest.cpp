@@ -37,7 +37,8 @@ class DownloadThreadFetchTool : public ::testing::Test {
 };
 
 TEST_F(DownloadThreadFetchTool, PrintsEachReportAndTheResult) {
-  const std::string body = test::patternBytes(30000);
+  // More than two reads' worth, so that there are several reports to print.
+  const std::string body = test::patternBytes(2 * HttpDownload::kReadSize + 30000);
   peer.serve("f.bin", body);
   auto first = test::runProgram({kFetch, url("/f.bin?x=1"), out.path()});
   EXPECT_EQ(0, first.exitStatus) << first.err;

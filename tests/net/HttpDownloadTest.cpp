@@ -263,7 +263,8 @@ TEST_F(HttpDownloadTest, AcceptsRepeatedEqualLengths) {
 }
 
 TEST_F(HttpDownloadTest, CancelKeepsStampAndNextRunResumes) {
-  const std::string body = test::patternBytes(400000);
+  // Longer than two reads, so that the cancel comes with the block part-filled.
+  const std::string body = test::patternBytes(2 * HttpDownload::kReadSize + 400000);
   peer.serve("f.bin", body);
   uint64_t cancelledAt = 0;
   download.onTransfer = [&](RecordingDownload* d, const Transfer& t) {
