@@ -167,9 +167,11 @@ std::string entryValue(const std::string& text, const std::string& key) {
   return text.substr(start, text.find('\n', start) - start);
 }
 
-// Adds |count| small files, each in folders of its own, to the zip archive at |path|. The
-// archive is written anew: its names are UTF-8 without the UTF-8 flag, which an append by
-// Python would write back as code page 437.
+// Adds |count| small files, each in folders of its own, to the zip archive at |path|, every
+// one as two entries of the same name: an archive whose later entries replace earlier ones
+// extracts in archive order on one thread, so the extraction lasts as long on any number of
+// cores and the tests can act while it runs. The archive is written anew: its names are UTF-8
+// without the UTF-8 flag, which an append by Python would write back as code page 437.
 bool addFillerFiles(const std::string& path, int count) {
   return runProgram({"python3", "-c",
                      "import sys, zipfile\n"
@@ -178,9 +180,10 @@ bool addFillerFiles(const std::string& path, int count) {
                      "with zipfile.ZipFile(sys.argv[1], 'w') as new:\n"
                      "    for info, data in entries:\n"
                      "        new.writestr(info, data)\n"
-                     "    for i in range(int(sys.argv[2])):\n"
-                     "        new.writestr('filler/%d/%d/%d/%d.txt' % (i % 7, i % 11, i, i), "
-                     "'tide %d\\n' % i)\n",
+                     "    for i in range(2 * int(sys.argv[2])):\n"
+                     "        j = i // 2\n"
+                     "        new.writestr('filler/%d/%d/%d/%d.txt' % (j % 7, j % 11, j, j), "
+                     "'tide %d\\n' % j)\n",
                      path, std::to_string(count)})
              .exitStatus == 0;
 }
