@@ -16,8 +16,8 @@ namespace zid {
 
 // What one thread extracting items needs for itself: its own handle on the archive (minizip
 // keeps a current entry and position per handle), its own descriptors of the destination's
-// folders, its own buffers. About 1 MiB: ZipEntry's 128 KiB, ItemExtractor's 320 KiB,
-// ArchiveFile's two 256 KiB windows and zlib's state.
+// folders, its own buffers. About 1.3 MiB: ZipEntry's 128 KiB, ItemExtractor's 620 KiB (its
+// inflate state among them), ArchiveFile's two 256 KiB windows.
 class ExtractionWorker {
  public:
   ExtractionWorker();

@@ -25,12 +25,25 @@ const unsigned kPieceBytes = 256 << 10;
 const size_t kWriteBytes = 128 << 10;
 // What pieces are gathered in: whole writes, and at least one piece.
 const size_t kBlockBytes = kPieceBytes > kWriteBytes ? kPieceBytes : kWriteBytes;
+// Deflated data read from the archive per read. minizip hands inflate 16 KiB at a time; with
+// 256 KiB, each inflate call fills the whole block and zlib copies its window once per block.
+const size_t kInputBytes = 256 << 10;
 const size_t kMaxExtraBytes = 0xffff;
+
+uint64_t smaller(uint64_t a, uint64_t b) { return a < b ? a : b; }
 
 }  // namespace
 
 ItemExtractor::ItemExtractor(ArchiveFile* file)
-    : file_(file), block_(kBlockBytes), localExtra_(kMaxExtraBytes) {}
+    : file_(file), block_(kBlockBytes), localExtra_(kMaxExtraBytes) {
+  if (file_ == nullptr) return;
+  input_.resize(kInputBytes);
+  inflateReady_ = inflateInit2(&inflate_, -MAX_WBITS) == Z_OK;
+}
+
+ItemExtractor::~ItemExtractor() {
+  if (inflateReady_) inflateEnd(&inflate_);
+}
 
 int ItemExtractor::extract(unzFile zip, ZipEntry& entry, const std::string& name,
                            DestinationFolder& destination) {
@@ -49,7 +62,12 @@ int ItemExtractor::extract(unzFile zip, ZipEntry& entry, const std::string& name
   int folderFd = destination.folder(folderPart);
   if (folderFd < 0) return kUnzipCannotCreate;
 
-  if (unzOpenCurrentFile(zip) != UNZ_OK) return kUnzipDataError;
+  // Data read here needs nothing of minizip's reading: opened raw, minizip sets up no
+  // inflate state of its own for it.
+  const bool direct = file_ != nullptr && (entry.method() == 0 || inflateReady_);
+  if (unzOpenCurrentFile2(zip, nullptr, nullptr, direct ? 1 : 0) != UNZ_OK) {
+    return kUnzipDataError;
+  }
   // The local header usually carries the access time that the central one leaves out.
   int extraSize =
       unzGetLocalExtrafield(zip, localExtra_.data(), static_cast<unsigned>(localExtra_.size()));
@@ -60,10 +78,11 @@ int ItemExtractor::extract(unzFile zip, ZipEntry& entry, const std::string& name
     unzCloseCurrentFile(zip);
     return kUnzipCannotCreate;
   }
-  int code = entry.method() == 0 && file_ != nullptr ? copyStored(zip, entry, fd.get())
-                                                     : copyData(zip, entry, fd.get());
-  // Closing the entry checks the CRC once minizip has read every byte (copyStored checks its
-  // own: minizip read none).
+  int code = !direct                ? copyData(zip, entry, fd.get())
+             : entry.method() == 0 ? copyStored(zip, entry, fd.get())
+                                   : copyDeflated(zip, entry, fd.get());
+  // Closing the entry checks the CRC once minizip has read every byte (the direct copies
+  // check their own: minizip read none).
   int closed = unzCloseCurrentFile(zip);
   if (code == kUnzipOk && closed != UNZ_OK) code = kUnzipDataError;
   if (code == kUnzipOk) FileIo::setTimes(fd.get(), entry.accessed(), entry.modified());
@@ -96,6 +115,50 @@ int ItemExtractor::copyData(unzFile zip, const ZipEntry& entry, int fd) {
     break;
   }
   return writeOut(fd, filled) ? kUnzipOk : kUnzipWriteFailed;
+}
+
+int ItemExtractor::copyDeflated(unzFile zip, const ZipEntry& entry, int fd) {
+  // As minizip has it: the input is the compressed size, the output stops at the
+  // uncompressed size; input that runs out before the end mark, or an end mark before the
+  // uncompressed size, is data that ended early.
+  uint64_t at = unzGetCurrentFileZStreamPos64(zip);
+  uint64_t inputLeft = entry.compressedSize();
+  uint64_t outputLeft = entry.uncompressedSize();
+  if (inflateReset(&inflate_) != Z_OK) return kUnzipDataError;
+  inflate_.avail_in = 0;
+  uLong crc = crc32_z(0, nullptr, 0);
+  size_t filled = 0;
+  // Each turn consumes input or produces output, both bounded by the entry's sizes.
+  while (outputLeft > 0) {
+    if (inflate_.avail_in == 0) {
+      if (inputLeft == 0) return kUnzipDataEndedEarly;
+      const size_t wanted = static_cast<size_t>(smaller(inputLeft, input_.size()));
+      if (file_->readDirect(at, input_.data(), wanted) != wanted) return kUnzipDataError;
+      at += wanted;
+      inputLeft -= wanted;
+      inflate_.next_in = reinterpret_cast<Bytef*>(input_.data());
+      inflate_.avail_in = static_cast<uInt>(wanted);
+    }
+    const size_t room = static_cast<size_t>(smaller(block_.size() - filled, outputLeft));
+    inflate_.next_out = reinterpret_cast<Bytef*>(block_.data() + filled);
+    inflate_.avail_out = static_cast<uInt>(room);
+    const int status = inflate(&inflate_, Z_NO_FLUSH);
+    const size_t produced = room - inflate_.avail_out;
+    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(block_.data() + filled), produced);
+    filled += produced;
+    outputLeft -= produced;
+    if (filled == block_.size()) {
+      if (!writeOut(fd, filled)) return kUnzipWriteFailed;
+      filled = 0;
+    }
+    if (status == Z_STREAM_END) {
+      if (outputLeft > 0) return kUnzipDataEndedEarly;
+      break;
+    }
+    if (status != Z_OK) return kUnzipDataError;
+  }
+  if (!writeOut(fd, filled)) return kUnzipWriteFailed;
+  return crc == entry.crc() ? kUnzipOk : kUnzipDataError;
 }
 
 int ItemExtractor::copyStored(unzFile zip, const ZipEntry& entry, int fd) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <unzip.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <string>
@@ -13,15 +14,19 @@
 
 namespace zid {
 
-// Extracts single entries, through one buffer for every entry. Deflated data is inflated by
-// minizip in pieces of kPieceBytes (ItemExtractor.cpp) gathered into writes of up to 128 KiB;
-// stored data is read from the archive file in pieces of 128 KiB, checked against its CRC
-// and written as read.
+// Extracts single entries, through the same buffers and inflate state for every entry.
+// Entries are read from the archive file directly in large pieces: deflated data is inflated
+// into a 256 KiB block written in pieces of up to 128 KiB, stored data is copied in pieces of
+// 128 KiB; both are checked against their CRC here. Without the archive file (null), minizip
+// reads them.
 class ItemExtractor {
  public:
   // |file| is the archive file minizip reads (see ArchiveFile::functions); stored entries
   // are read from it directly. Null: through minizip too.
   explicit ItemExtractor(ArchiveFile* file);
+  ~ItemExtractor();
+  ItemExtractor(const ItemExtractor&) = delete;
+  ItemExtractor& operator=(const ItemExtractor&) = delete;
 
   // Extracts the current entry of |zip|, whose record is |entry|, to |name| (already cleaned)
   // below |destination|. Returns the item's code (see UnzipToFolder.h). On any code but 0 no
@@ -38,6 +43,9 @@ class ItemExtractor {
  private:
   // Inflates the opened entry through minizip into |fd|; returns the item's code.
   int copyData(unzFile zip, const ZipEntry& entry, int fd);
+  // Inflates the opened deflated entry's data, read from the archive file, into |fd| and
+  // checks its CRC; returns the item's code, the same minizip's reading would give.
+  int copyDeflated(unzFile zip, const ZipEntry& entry, int fd);
   // Copies the opened stored entry's data from the archive file into |fd| and checks its
   // CRC; returns the item's code.
   int copyStored(unzFile zip, const ZipEntry& entry, int fd);
@@ -47,7 +55,11 @@ class ItemExtractor {
   ArchiveFile* file_;
   StoredRanges* ranges_ = nullptr;
   std::vector<char> block_;
+  std::vector<char> input_;
   std::vector<unsigned char> localExtra_;
+  // Raw inflate, reset for each deflated entry; valid when inflateReady_.
+  z_stream inflate_{};
+  bool inflateReady_ = false;
 };
 
 }  // namespace zid

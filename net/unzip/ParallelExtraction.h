@@ -13,7 +13,7 @@ namespace zid {
 
 // Extracts the items of a plan on several threads, each with its own ExtractionWorker, the
 // costliest items first, while the caller's thread reports each item's code in archive order
-// as soon as it and every earlier item are done. Memory: the workers' buffers (about 1 MiB
+// as soon as it and every earlier item are done. Memory: the workers' buffers (about 1.3 MiB
 // each) and one code per item.
 class ParallelExtraction {
  public:

@@ -68,7 +68,7 @@ using UnzipItemCallback = void (*)(int code, int count, int index, const char* n
 // Archives whose result depends on the order (two items of one path, a file item whose path
 // is a folder level of another item) are extracted in order, on the caller's thread.
 //
-// Memory: about 1 MiB per worker (its archive handle's read windows, its buffers, zlib's
+// Memory: about 1.3 MiB per worker (its archive handle's read windows, its buffers, zlib's
 // state), plus, with more than one worker, about a hundred bytes per item of the archive
 // (the plan: name, position, code), which the archive's directory bounds.
 int UnzipToFolder(const char* archive, const char* folder, void* user, UnzipItemCallback callback);

@@ -60,7 +60,7 @@ EntrySpot findEntry(const std::string& zip, const std::string& name) {
   return spot;
 }
 
-enum class Damage { kNone, kCutData, kFlipDataByte, kFlipCrc };
+enum class Damage { kNone, kCutData, kFlipDataByte, kFlipCrc, kLongerSize, kShorterSize };
 
 // Damages the entry |name|, which must be the last before the central directory.
 void damage(std::string* zip, const std::string& name, Damage how) {
@@ -85,6 +85,15 @@ void damage(std::string* zip, const std::string& name, Damage how) {
       (*zip)[spot.local + 14] ^= 0x01;
       (*zip)[spot.central + 16] ^= 0x01;
       break;
+    case Damage::kLongerSize:
+    case Damage::kShorterSize: {
+      // The declared unpacked size, in both headers, against the data that stays as it was.
+      const uint32_t size = read32(*zip, spot.central + 24);
+      const uint32_t declared = how == Damage::kLongerSize ? size + cut : size - cut;
+      write32(zip, spot.local + 22, declared);
+      write32(zip, spot.central + 24, declared);
+      break;
+    }
   }
 }
 
@@ -298,6 +307,16 @@ TEST_F(UnzipToFolderTest, ItemsThatFailLeaveNoFile) {
        kUnzipDataEndedEarly,
        kUnzipDataEndedEarly},
       {"stored byte changed", {"-0"}, Damage::kFlipDataByte, kUnzipDataError, kUnzipDataError},
+      {"deflated byte changed", {}, Damage::kFlipDataByte, kUnzipDataError, kUnzipDataError},
+      // Data that ends before the declared size ended early; what goes past it is cut off
+      // and fails the CRC.
+      {"deflated, declared longer", {}, Damage::kLongerSize, kUnzipDataEndedEarly,
+       kUnzipDataEndedEarly},
+      {"deflated, declared shorter", {}, Damage::kShorterSize, kUnzipDataError, kUnzipDataError},
+      {"stored, declared longer", {"-0"}, Damage::kLongerSize, kUnzipDataEndedEarly,
+       kUnzipDataEndedEarly},
+      {"stored, declared shorter", {"-0"}, Damage::kShorterSize, kUnzipDataError,
+       kUnzipDataError},
       {"CRC changed", {}, Damage::kFlipCrc, kUnzipDataError, kUnzipDataError},
       {"bzip2, not supported", {"-Z", "bzip2"}, Damage::kNone, kUnzipDataError, kUnzipDataError},
       {"password",
