@@ -13,6 +13,7 @@
 #include "platform/lock/InstanceLock.h"
 #include "platform/resources/ResourcePack.h"
 #include "platform/window/WindowSystem.h"
+#include "ui/TextLayout.h"
 #include "ui/UIWindow.h"
 
 namespace {
@@ -43,6 +44,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zid-downloader: running without the single-instance lock: %s\n",
                  lockProblem.c_str());
   }
+  // The fonts' set-up is the longest step before the first paint that waits on nothing of
+  // ours: started here, it runs beside reading the settings, the configuration request and
+  // decoding the pictures.
+  zid::TextLayout::PrepareFonts();
   zid::AppSettings& settings = zid::appSettings();
   const zid::ResourcePack& pack = zid::ResourcePack::self();
   zid::loadEmbeddedConfig(settings, pack);

@@ -13,6 +13,8 @@ constexpr double kDefaultPixels = 12;
 
 }  // namespace
 
+void TextLayout::PrepareFonts() { pango_cairo_font_map_get_default(); }
+
 TextLayout::TextLayout()
     : context_(pango_font_map_create_context(pango_cairo_font_map_get_default())) {
   pango_context_set_language(context_, pango_language_from_string("zh-cn"));

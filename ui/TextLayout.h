@@ -52,6 +52,11 @@ class TextLayout {
   TextLayout(const TextLayout&) = delete;
   TextLayout& operator=(const TextLayout&) = delete;
 
+  // Starts setting up the calling thread's fonts now: Pango reads fontconfig's configuration
+  // and caches on a thread of its own, which then overlaps whatever the caller does before
+  // its first text. Optional; for start-up.
+  static void PrepareFonts();
+
   void setFont(const UIFont& font);
   void setText(const std::string& utf8);
   const std::string& text() const { return text_; }
