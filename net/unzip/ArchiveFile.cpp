@@ -124,6 +124,13 @@ size_t ArchiveFile::readAt(char* buffer, size_t size) {
 }
 
 size_t ArchiveFile::readDirect(uint64_t at, char* buffer, size_t size) {
+  // A small item's data mostly lies in the window its header was read from.
+  for (const Window& w : windows_) {
+    if (at >= w.start && at - w.start <= w.length && size <= w.length - (at - w.start)) {
+      std::memcpy(buffer, w.bytes.data() + (at - w.start), size);
+      return size;
+    }
+  }
   size_t done = 0;
   while (done < size) {
     ssize_t got = readFully(fd_, buffer + done, size - done, at + done);

@@ -19,9 +19,10 @@ class ArchiveFile {
   // there, valid until minizip closes the archive.
   static zlib_filefunc64_def functions(ArchiveFile** opened = nullptr);
 
-  // Reads up to |size| bytes at |at| straight into |buffer|, past the cached windows and
-  // without moving minizip's position; for data read in large pieces. Returns how many
-  // bytes were read: fewer at the end of the file, and on a read error.
+  // Reads up to |size| bytes at |at| into |buffer| without moving minizip's position: from
+  // a cached window that holds them all, else straight from the file, past the windows (for
+  // data read in large pieces). Returns how many bytes were read: fewer at the end of the
+  // file, and on a read error.
   size_t readDirect(uint64_t at, char* buffer, size_t size);
 
   ~ArchiveFile();

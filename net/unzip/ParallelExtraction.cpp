@@ -9,9 +9,16 @@
 namespace zid {
 namespace {
 
-// Small items are taken this many at a time: items that follow each other mostly share their
-// folder, which a worker keeps open from one item to the next.
-const size_t kRunOfSmallItems = 16;
+// Small items are taken in runs: the items that follow each other in one folder, up to this
+// many. A worker keeps its folder open from one item to the next, and two workers rarely
+// create files in the same folder at once (they would queue on the folder's lock).
+const size_t kRunOfSmallItems = 128;
+
+// The folder part of a cleaned name: up to its last slash.
+size_t folderLength(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  return slash == std::string::npos ? 0 : slash;
+}
 
 // What the threads share: which item to take next, and the codes of the items done.
 struct Progress {
@@ -21,6 +28,8 @@ struct Progress {
   std::mutex mutex;
   std::condition_variable done;
   std::vector<int> codes;
+  // The item the reporting thread waits for; a run that leaves its code set wakes it.
+  size_t awaited = 0;
 };
 
 // Takes the next items of the order: [*first, *end), one large item or a run of small ones.
@@ -28,11 +37,23 @@ struct Progress {
 bool take(Progress* progress, size_t* first, size_t* end) {
   std::lock_guard<std::mutex> lock(progress->mutex);
   const std::vector<size_t>& order = progress->order;
+  const std::vector<ExtractionPlan::Item>& items = progress->plan->items();
   if (progress->next >= order.size()) return false;
-  const bool large = progress->plan->items()[order[progress->next]].weight >=
-                     ExtractionPlan::kLargeItem;
   *first = progress->next;
-  *end = std::min(order.size(), *first + (large ? 1 : kRunOfSmallItems));
+  *end = *first + 1;
+  const ExtractionPlan::Item& head = items[order[*first]];
+  if (head.weight < ExtractionPlan::kLargeItem) {
+    const size_t folder = folderLength(head.name);
+    const size_t limit = std::min(order.size(), *first + kRunOfSmallItems);
+    while (*end < limit) {
+      const ExtractionPlan::Item& item = items[order[*end]];
+      if (item.weight >= ExtractionPlan::kLargeItem || folderLength(item.name) != folder ||
+          item.name.compare(0, folder, head.name, 0, folder) != 0) {
+        break;
+      }
+      ++*end;
+    }
+  }
   progress->next = *end;
   return true;
 }
@@ -41,14 +62,21 @@ bool take(Progress* progress, size_t* first, size_t* end) {
 // the others; each item and each range is taken once, so this ends.
 void work(ExtractionWorker* worker, Progress* progress) {
   size_t first, end;
+  std::vector<int> codes;
   while (true) {
     if (worker->help()) continue;
     if (!take(progress, &first, &end)) return;
+    codes.clear();
     for (size_t taken = first; taken < end; ++taken) {
-      const size_t index = progress->order[taken];
-      const int code = worker->extract(progress->plan->items()[index]);
-      std::lock_guard<std::mutex> lock(progress->mutex);
-      progress->codes[index] = code;
+      codes.push_back(worker->extract(progress->plan->items()[progress->order[taken]]));
+    }
+    // A run's codes go in at once and wake the reporting thread once, if at all: a lock and
+    // a wake-up per item would cost a thread switch per small file.
+    std::lock_guard<std::mutex> lock(progress->mutex);
+    for (size_t taken = first; taken < end; ++taken) {
+      progress->codes[progress->order[taken]] = codes[taken - first];
+    }
+    if (progress->codes[progress->awaited] != ExtractionPlan::kPending) {
       progress->done.notify_one();
     }
   }
@@ -61,6 +89,7 @@ int report(Progress* progress, int count, void* user, UnzipItemCallback callback
   for (size_t index = 0; index < items.size(); ++index) {
     {
       std::unique_lock<std::mutex> lock(progress->mutex);
+      progress->awaited = index;
       progress->done.wait(lock, [&] { return progress->codes[index] != ExtractionPlan::kPending; });
       result = progress->codes[index];
     }
