@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Download benchmark: one large file from nginx on 127.0.0.1 through zid-fetch (one
-# DownloadThread: libcurl session, 8 KiB reads, blocks written with the server's stamp),
+# DownloadThread: libcurl session, reads straight into 1 MiB blocks written with the server's stamp),
 # side by side with `curl -s -o` and `wget -q -O`, and with the two ceilings: the network
 # alone (`curl -s -o /dev/null`) and the disk alone (`dd` of the served file, bs=1M, into the
 # same file system). The tools take turns in every round (the first one changes from round to

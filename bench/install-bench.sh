@@ -8,7 +8,9 @@
 #   bench/install-bench.sh [BUILD_DIR]        (default: build)
 #
 # Environment: ROUNDS (default 3), SIZE_MIB (default 500), WITH_UNZIP (default 1), TMPDIR (where
-# the packages, the installs and the downloads go; needs about four times SIZE_MIB free).
+# the packages, the installs and the downloads go; needs about four times SIZE_MIB free);
+# PROFILE_CMD, a command put before our downloader's (for instance "perf record -o FILE"; the
+# times then include it).
 # Needs BUILD_DIR/zid-downloader and BUILD_DIR/zid-brand (bash tools/build.sh build).
 #
 # Prints one line per run and, for our downloader, where its time went (from the stdout lines
@@ -94,7 +96,7 @@ ours() {
   timeout -k 5 600 /usr/bin/time -f "%M %U %S" -o "$work/usage-ours" \
     env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME \
     -u XDG_CACHE_HOME -u DBUS_SESSION_BUS_ADDRESS \
-    HOME="$work/home" XDG_RUNTIME_DIR="$work/run" ZID_BACKEND=headless "$ours" \
+    HOME="$work/home" XDG_RUNTIME_DIR="$work/run" ZID_BACKEND=headless ${PROFILE_CMD:-} "$ours" \
     2> "$work/ours-$round.err" < /dev/null |
     while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done > "$log" ||
     status=$?

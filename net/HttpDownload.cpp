@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include "net/BlockWriter.h"
 #include "platform/clock/Clock.h"
 #include "platform/fs/Directories.h"
 #include "platform/fs/FileIo.h"
@@ -327,15 +328,22 @@ int HttpDownload::fill(const Target& target, uint64_t position, uint64_t total) 
 }
 
 int HttpDownload::transfer(int file, uint64_t position, uint64_t total) {
-  if (!block_) block_.reset(new char[kBlockSize]);
+  for (std::unique_ptr<char[]>& block : blocks_) {
+    if (!block) block.reset(new char[kBlockSize]);
+  }
+  // Writing moves the modification time; the server's stamp goes back after every block, so
+  // a process killed from there on still leaves a file the next run continues.
+  BlockWriter writer(file, kWriteSize, [this, file] { stamp(file); });
+  int current = 0;
   size_t fill = 0;
   uint64_t blockOffset = position;
   int result = kReadFailed;
   uint64_t mark = monotonicNs();
   while (cancel_.load() == 0) {
     // Reads land straight in the block; never ask for more than the file still lacks.
+    char* block = blocks_[current].get();
     const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlockSize - fill, total - position));
-    const long count = session_.read(block_.get() + fill, want);
+    const long count = session_.read(block + fill, want);
     if (count <= 0) break;
     elapsedNs_ += monotonicNs() - mark;
     elapsedMs_ = static_cast<uint32_t>(elapsedNs_ / 1000000u);
@@ -343,13 +351,15 @@ int HttpDownload::transfer(int file, uint64_t position, uint64_t total) {
     received_ += static_cast<uint64_t>(count);
     fill += static_cast<size_t>(count);
     if (fill >= kBlockSize) {
-      if (!writeBlock(file, fill, blockOffset)) {
+      // Written while the other block fills.
+      if (!writer.write(block, fill, blockOffset)) {
         fill = 0;
         result = kFileFailed;
         break;
       }
       blockOffset += fill;
       fill = 0;
+      current ^= 1;
     }
     OnTransfer(file, 1, elapsedMs_, received_, total, position, tag_);
     if (position == total) {
@@ -359,20 +369,10 @@ int HttpDownload::transfer(int file, uint64_t position, uint64_t total) {
     mark = monotonicNs();
   }
   // What arrived before a failure or a cancel is good data: keep it for the next run.
-  if (fill > 0 && !writeBlock(file, fill, blockOffset)) result = kFileFailed;
+  if (fill > 0 && !writer.write(blocks_[current].get(), fill, blockOffset)) result = kFileFailed;
+  if (!writer.wait()) result = kFileFailed;
   stamp(file);
   return result;
-}
-
-bool HttpDownload::writeBlock(int file, size_t length, uint64_t offset) {
-  if (!FileIo::writeAllAt(file, block_.get(), length, offset)) {
-    stamp(file);
-    return false;
-  }
-  // Writing moved the modification time; put the server's stamp back at once, so a process
-  // killed from here on still leaves a file the next run continues.
-  stamp(file);
-  return true;
 }
 
 void HttpDownload::stamp(int file) const {

@@ -33,9 +33,11 @@ class HttpDownload {
   static constexpr int kCancelled = -4;      // Cancel was called
 
   // Reads land in a block of kBlockSize bytes, each asking for what the block still lacks (so
-  // at most kReadSize bytes per read and per OnTransfer); a full block is written at once.
+  // at most kReadSize bytes per read and per OnTransfer); a full block is written, in writes
+  // of kWriteSize bytes, on a thread of its own while the next block fills.
   static constexpr size_t kBlockSize = 1024 * 1024;
   static constexpr size_t kReadSize = kBlockSize;
+  static constexpr size_t kWriteSize = 128 * 1024;
   static constexpr int kTimeoutMs = 5000;          // connect and receive time-outs
 
   HttpDownload();
@@ -126,7 +128,6 @@ class HttpDownload {
   RangeReply acceptRange(const char* path, uint64_t size, uint64_t total, const char* stamp);
   bool wholeFileReply(uint64_t total, const char* stamp) const;
   int transfer(int file, uint64_t position, uint64_t total);
-  bool writeBlock(int file, size_t length, uint64_t offset);
   void stamp(int file) const;
 
   InetSession session_;
@@ -137,7 +138,8 @@ class HttpDownload {
   uint64_t elapsedNs_ = 0;  // precise sum behind elapsedMs_
   bool haveStamp_ = false;  // the server time converts to a file time
   int64_t stampSeconds_ = 0;
-  std::unique_ptr<char[]> block_;
+  // Two blocks: one fills while the other is written.
+  std::unique_ptr<char[]> blocks_[2];
 };
 
 }  // namespace zid
