@@ -1,5 +1,7 @@
 // The downloader's entry point: one copy at a time, settings from the program's own
 // resources, the window and its loop, then the end.
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,11 @@ std::string commandLineTail(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Large buffers (decoded pictures, download blocks, extraction buffers) come and go in
+  // turn; from their own mappings, each goes back to the system when freed. Left to itself,
+  // malloc raises this threshold after the first such free and serves the next ones from a
+  // heap that keeps what it once held.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   // A launcher that closed our output must not end us in the middle of an installation.
   std::signal(SIGPIPE, SIG_IGN);
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include "net/BlockWriter.h"
 #include "platform/clock/Clock.h"
 #include "platform/fs/Directories.h"
@@ -328,9 +329,10 @@ int HttpDownload::fill(const Target& target, uint64_t position, uint64_t total) 
 }
 
 int HttpDownload::transfer(int file, uint64_t position, uint64_t total) {
-  for (std::unique_ptr<char[]>& block : blocks_) {
-    if (!block) block.reset(new char[kBlockSize]);
-  }
+  // Two blocks, one filling while the other is written; held for this transfer only, so a
+  // finished download leaves the memory to what comes next (extraction).
+  std::unique_ptr<char[]> blocks[2] = {std::unique_ptr<char[]>(new char[kBlockSize]),
+                                       std::unique_ptr<char[]>(new char[kBlockSize])};
   // Writing moves the modification time; the server's stamp goes back after every block, so
   // a process killed from there on still leaves a file the next run continues.
   BlockWriter writer(file, kWriteSize, [this, file] { stamp(file); });
@@ -341,7 +343,7 @@ int HttpDownload::transfer(int file, uint64_t position, uint64_t total) {
   uint64_t mark = monotonicNs();
   while (cancel_.load() == 0) {
     // Reads land straight in the block; never ask for more than the file still lacks.
-    char* block = blocks_[current].get();
+    char* block = blocks[current].get();
     const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlockSize - fill, total - position));
     const long count = session_.read(block + fill, want);
     if (count <= 0) break;
@@ -369,7 +371,7 @@ int HttpDownload::transfer(int file, uint64_t position, uint64_t total) {
     mark = monotonicNs();
   }
   // What arrived before a failure or a cancel is good data: keep it for the next run.
-  if (fill > 0 && !writer.write(blocks_[current].get(), fill, blockOffset)) result = kFileFailed;
+  if (fill > 0 && !writer.write(blocks[current].get(), fill, blockOffset)) result = kFileFailed;
   if (!writer.wait()) result = kFileFailed;
   stamp(file);
   return result;

@@ -4,7 +4,6 @@
 #include <stdint.h>
 
 #include <atomic>
-#include <memory>
 #include <string>
 
 #include "platform/fs/ScopedFd.h"
@@ -37,6 +36,8 @@ class HttpDownload {
   // of kWriteSize bytes, on a thread of its own while the next block fills.
   static constexpr size_t kBlockSize = 1024 * 1024;
   static constexpr size_t kReadSize = kBlockSize;
+  // From 256 KiB on, the page cache takes large folios, whose cost per byte varied from run
+  // to run by up to seven times here; 128 KiB writes cost the least and the same every time.
   static constexpr size_t kWriteSize = 128 * 1024;
   static constexpr int kTimeoutMs = 5000;          // connect and receive time-outs
 
@@ -138,8 +139,6 @@ class HttpDownload {
   uint64_t elapsedNs_ = 0;  // precise sum behind elapsedMs_
   bool haveStamp_ = false;  // the server time converts to a file time
   int64_t stampSeconds_ = 0;
-  // Two blocks: one fills while the other is written.
-  std::unique_ptr<char[]> blocks_[2];
 };
 
 }  // namespace zid
