@@ -14,11 +14,13 @@ namespace zid {
 
 namespace {
 
-// libcurl receives up to this much per socket read. The ring holds four such reads; it takes
-// only what a waiting read's buffer cannot (the rest of a piece that straddles its end) and
-// body bytes that arrive while no read waits, such as those that come with the headers.
-constexpr long kReceiveBuffer = 64 * 1024;
-constexpr size_t kRingSize = 4 * kReceiveBuffer;
+// libcurl receives up to this much per socket read: 256 KiB took a loopback gigabyte in
+// 5 to 10 % less time than 64 KiB (fewer receive calls and callbacks); 512 KiB and 1 MiB were
+// slower again. The ring holds two such reads; it takes only what a waiting read's buffer
+// cannot (the rest of a piece that straddles its end) and body bytes that arrive while no
+// read waits, such as those that come with the headers; when it is full, the transfer pauses.
+constexpr long kReceiveBuffer = 256 * 1024;
+constexpr size_t kRingSize = 2 * kReceiveBuffer;
 // Longest single wait, so that the interrupt flag is seen promptly.
 constexpr int kWaitSliceMs = 100;
 
