@@ -26,8 +26,12 @@ bool appendZip(const std::string& path, const ResourcePack::Entries& entries) {
     std::memset(&info, 0, sizeof info);
     info.tmz_date.tm_year = 1980;
     info.tmz_date.tm_mday = 1;
+    // Pictures are compressed already: stored, they cost no inflating at every start.
+    const bool picture = entry.first.size() > 4 &&
+                         entry.first.compare(entry.first.size() - 4, 4, ".png") == 0;
     ok = zipOpenNewFileInZip64(zip, entry.first.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                               Z_DEFLATED, Z_BEST_COMPRESSION, 0) == ZIP_OK &&
+                               picture ? 0 : Z_DEFLATED,
+                               picture ? Z_NO_COMPRESSION : Z_BEST_COMPRESSION, 0) == ZIP_OK &&
          (entry.second.empty() ||
           zipWriteInFileInZip(zip, entry.second.data(),
                               static_cast<unsigned>(entry.second.size())) == ZIP_OK) &&
