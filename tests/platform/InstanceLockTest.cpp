@@ -59,11 +59,18 @@ TEST(InstanceLock, ProgramsWeStartDoNotInheritIt) {
   const std::string name = uniqueName("exec");
   auto lock = std::make_unique<InstanceLock>();
   ASSERT_EQ(InstanceLock::Result::kAcquired, lock->acquire(name));
-  // start() returns once the child has exec'd, so close-on-exec has happened.
   test::ChildProcess sleeper;
   ASSERT_TRUE(sleeper.start({"sleep", "30"}));
   lock.reset();
-  EXPECT_EQ(InstanceLock::Result::kAcquired, acquireInOtherProcess(name));
+  // start() returns once the child's exec has closed its descriptors, but the kernel may let
+  // go of the lock a moment after the pipe that told us so: try for up to 5 s. A child that
+  // had inherited the lock would hold it for its whole 30 s.
+  InstanceLock::Result result = InstanceLock::Result::kAlreadyRunning;
+  for (int i = 0; i < 100 && result == InstanceLock::Result::kAlreadyRunning; ++i) {
+    if (i > 0) usleep(50 * 1000);
+    result = acquireInOtherProcess(name);
+  }
+  EXPECT_EQ(InstanceLock::Result::kAcquired, result);
   sleeper.signal(SIGKILL);
   sleeper.waitForExit(60000);
   EXPECT_FALSE(sleeper.running());
