@@ -344,7 +344,8 @@ int HttpDownload::transfer(int file, uint64_t position, uint64_t total) {
   while (cancel_.load() == 0) {
     // Reads land straight in the block; never ask for more than the file still lacks.
     char* block = blocks[current].get();
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlockSize - fill, total - position));
+    const size_t want =
+        static_cast<size_t>(std::min<uint64_t>(kBlockSize - fill, total - position));
     const long count = session_.read(block + fill, want);
     if (count <= 0) break;
     elapsedNs_ += monotonicNs() - mark;

@@ -13,8 +13,8 @@ ExtractionWorker::~ExtractionWorker() {
 bool ExtractionWorker::open(const char* archive, const char* folder, StoredRanges* ranges) {
   zlib_filefunc64_def files = ArchiveFile::functions(&file_);
   zip_ = unzOpen2_64(archive, &files);
-  if (zip_ == nullptr) return false;
-  extractor_.reset(new ItemExtractor(file_));
+  if (zip_ == nullptr || file_ == nullptr) return false;
+  extractor_.reset(new ItemExtractor(*file_));
   extractor_->shareRanges(ranges);
   destination_.open(folder);
   return true;

@@ -13,18 +13,14 @@
 namespace zid {
 namespace {
 
-// What deflated data is inflated into per unzReadCurrentFile call. zlib copies the output
-// of each inflate call (its last 32 KiB at most) into its window, and minizip calls inflate
-// once per 16 KiB of input or per piece, whichever ends first: larger pieces mean fewer
-// calls and copies, until the input bounds them. Of 16, 64, 128 and 256 KiB, 256 KiB
-// measured fastest (bench/README-unzip.md).
-const unsigned kPieceBytes = 256 << 10;
 // Writes of at most 128 KiB. Larger writes save few calls more and, on this kernel, cost
 // more: from 256 KiB on the page cache takes large folios, and copying into them costs
 // several times more per byte (bench/README-unzip.md).
 const size_t kWriteBytes = 128 << 10;
-// What pieces are gathered in: whole writes, and at least one piece.
-const size_t kBlockBytes = kPieceBytes > kWriteBytes ? kPieceBytes : kWriteBytes;
+// What deflated data is inflated into, written out when full. zlib copies the output of each
+// inflate call (its last 32 KiB at most) into its window: large blocks mean fewer calls and
+// copies; of 16, 64, 128 and 256 KiB, 256 KiB measured fastest (bench/README-unzip.md).
+const size_t kBlockBytes = 256 << 10;
 // Deflated data read from the archive per read. minizip hands inflate 16 KiB at a time; with
 // 256 KiB, each inflate call fills the whole block and zlib copies its window once per block.
 const size_t kInputBytes = 256 << 10;
@@ -34,12 +30,8 @@ uint64_t smaller(uint64_t a, uint64_t b) { return a < b ? a : b; }
 
 }  // namespace
 
-ItemExtractor::ItemExtractor(ArchiveFile* file)
-    : file_(file), block_(kBlockBytes), localExtra_(kMaxExtraBytes) {
-  if (file_ == nullptr) return;
-  input_.resize(kInputBytes);
-  inflateReady_ = inflateInit2(&inflate_, -MAX_WBITS) == Z_OK;
-}
+ItemExtractor::ItemExtractor(ArchiveFile& file)
+    : file_(file), block_(kBlockBytes), input_(kInputBytes), localExtra_(kMaxExtraBytes) {}
 
 ItemExtractor::~ItemExtractor() {
   if (inflateReady_) inflateEnd(&inflate_);
@@ -62,12 +54,14 @@ int ItemExtractor::extract(unzFile zip, ZipEntry& entry, const std::string& name
   int folderFd = destination.folder(folderPart);
   if (folderFd < 0) return kUnzipCannotCreate;
 
-  // Data read here needs nothing of minizip's reading: opened raw, minizip sets up no
-  // inflate state of its own for it.
-  const bool direct = file_ != nullptr && (entry.method() == 0 || inflateReady_);
-  if (unzOpenCurrentFile2(zip, nullptr, nullptr, direct ? 1 : 0) != UNZ_OK) {
-    return kUnzipDataError;
+  // The data is read here, not through minizip: opened raw, minizip sets up no inflate
+  // state of its own. Ours is made once, for the first deflated entry; without it the entry
+  // fails as minizip's opening would.
+  if (entry.method() == Z_DEFLATED && !inflateReady_) {
+    inflateReady_ = inflateInit2(&inflate_, -MAX_WBITS) == Z_OK;
+    if (!inflateReady_) return kUnzipDataError;
   }
+  if (unzOpenCurrentFile2(zip, nullptr, nullptr, 1) != UNZ_OK) return kUnzipDataError;
   // The local header usually carries the access time that the central one leaves out.
   int extraSize =
       unzGetLocalExtrafield(zip, localExtra_.data(), static_cast<unsigned>(localExtra_.size()));
@@ -78,43 +72,14 @@ int ItemExtractor::extract(unzFile zip, ZipEntry& entry, const std::string& name
     unzCloseCurrentFile(zip);
     return kUnzipCannotCreate;
   }
-  int code = !direct                ? copyData(zip, entry, fd.get())
-             : entry.method() == 0 ? copyStored(zip, entry, fd.get())
-                                   : copyDeflated(zip, entry, fd.get());
-  // Closing the entry checks the CRC once minizip has read every byte (the direct copies
-  // check their own: minizip read none).
-  int closed = unzCloseCurrentFile(zip);
-  if (code == kUnzipOk && closed != UNZ_OK) code = kUnzipDataError;
+  // Both copies check the CRC themselves: minizip, having read nothing, checks none.
+  int code = entry.method() == 0 ? copyStored(zip, entry, fd.get())
+                                 : copyDeflated(zip, entry, fd.get());
+  if (unzCloseCurrentFile(zip) != UNZ_OK && code == kUnzipOk) code = kUnzipDataError;
   if (code == kUnzipOk) FileIo::setTimes(fd.get(), entry.accessed(), entry.modified());
   if (!fd.close() && code == kUnzipOk) code = kUnzipWriteFailed;
   if (code != kUnzipOk) unlinkat(folderFd, fileName.c_str(), 0);
   return code;
-}
-
-int ItemExtractor::copyData(unzFile zip, const ZipEntry& entry, int fd) {
-  size_t filled = 0;
-  uint64_t total = 0;
-  // Each read moves on through the entry's declared size, so this ends.
-  while (true) {
-    if (block_.size() - filled < kPieceBytes) {
-      if (!writeOut(fd, filled)) return kUnzipWriteFailed;
-      filled = 0;
-    }
-    int got = unzReadCurrentFile(zip, block_.data() + filled, kPieceBytes);
-    if (got > 0) {
-      filled += static_cast<size_t>(got);
-      total += static_cast<uint64_t>(got);
-      continue;
-    }
-    // minizip reports deflated data that runs out before its end mark as Z_BUF_ERROR, stored
-    // data that runs out as an early end.
-    if (got == Z_BUF_ERROR || (got == 0 && total < entry.uncompressedSize())) {
-      return kUnzipDataEndedEarly;
-    }
-    if (got < 0) return kUnzipDataError;
-    break;
-  }
-  return writeOut(fd, filled) ? kUnzipOk : kUnzipWriteFailed;
 }
 
 int ItemExtractor::copyDeflated(unzFile zip, const ZipEntry& entry, int fd) {
@@ -133,7 +98,7 @@ int ItemExtractor::copyDeflated(unzFile zip, const ZipEntry& entry, int fd) {
     if (inflate_.avail_in == 0) {
       if (inputLeft == 0) return kUnzipDataEndedEarly;
       const size_t wanted = static_cast<size_t>(smaller(inputLeft, input_.size()));
-      if (file_->readDirect(at, input_.data(), wanted) != wanted) return kUnzipDataError;
+      if (file_.readDirect(at, input_.data(), wanted) != wanted) return kUnzipDataError;
       at += wanted;
       inputLeft -= wanted;
       inflate_.next_in = reinterpret_cast<Bytef*>(input_.data());
@@ -172,12 +137,12 @@ int ItemExtractor::copyStored(unzFile zip, const ZipEntry& entry, int fd) {
   uLong crc = crc32_z(0, nullptr, 0);
   if (ranges_ != nullptr && available > ranges_->rangeBytes()) {
     // Shared: disjoint ranges written at their offsets, their CRCs combined.
-    const int code = ranges_->copy(file_, block_.data(), kWriteBytes, at, available, fd, &crc);
+    const int code = ranges_->copy(&file_, block_.data(), kWriteBytes, at, available, fd, &crc);
     if (code != kUnzipOk) return code;
   } else {
     for (uint64_t left = available; left > 0;) {
       const size_t wanted = left < kWriteBytes ? static_cast<size_t>(left) : kWriteBytes;
-      if (file_->readDirect(at, block_.data(), wanted) != wanted) return kUnzipDataError;
+      if (file_.readDirect(at, block_.data(), wanted) != wanted) return kUnzipDataError;
       crc = crc32_z(crc, reinterpret_cast<const Bytef*>(block_.data()), wanted);
       if (!FileIo::writeAll(fd, block_.data(), wanted)) return kUnzipWriteFailed;
       at += wanted;
@@ -189,7 +154,7 @@ int ItemExtractor::copyStored(unzFile zip, const ZipEntry& entry, int fd) {
 }
 
 bool ItemExtractor::helpWithRanges() {
-  return ranges_ != nullptr && file_ != nullptr && ranges_->help(file_, block_.data(), kWriteBytes);
+  return ranges_ != nullptr && ranges_->help(&file_, block_.data(), kWriteBytes);
 }
 
 bool ItemExtractor::writeOut(int fd, size_t size) {

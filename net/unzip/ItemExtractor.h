@@ -17,13 +17,12 @@ namespace zid {
 // Extracts single entries, through the same buffers and inflate state for every entry.
 // Entries are read from the archive file directly in large pieces: deflated data is inflated
 // into a 256 KiB block written in pieces of up to 128 KiB, stored data is copied in pieces of
-// 128 KiB; both are checked against their CRC here. Without the archive file (null), minizip
-// reads them.
+// 128 KiB; both are checked against their CRC here.
 class ItemExtractor {
  public:
-  // |file| is the archive file minizip reads (see ArchiveFile::functions); stored entries
-  // are read from it directly. Null: through minizip too.
-  explicit ItemExtractor(ArchiveFile* file);
+  // |file| is the archive file minizip reads (see ArchiveFile::functions); entries' data is
+  // read from it directly.
+  explicit ItemExtractor(ArchiveFile& file);
   ~ItemExtractor();
   ItemExtractor(const ItemExtractor&) = delete;
   ItemExtractor& operator=(const ItemExtractor&) = delete;
@@ -41,8 +40,6 @@ class ItemExtractor {
   bool helpWithRanges();
 
  private:
-  // Inflates the opened entry through minizip into |fd|; returns the item's code.
-  int copyData(unzFile zip, const ZipEntry& entry, int fd);
   // Inflates the opened deflated entry's data, read from the archive file, into |fd| and
   // checks its CRC; returns the item's code, the same minizip's reading would give.
   int copyDeflated(unzFile zip, const ZipEntry& entry, int fd);
@@ -52,12 +49,13 @@ class ItemExtractor {
   // Writes |size| bytes of the buffer to |fd| in writes of at most 128 KiB.
   bool writeOut(int fd, size_t size);
 
-  ArchiveFile* file_;
+  ArchiveFile& file_;
   StoredRanges* ranges_ = nullptr;
   std::vector<char> block_;
   std::vector<char> input_;
   std::vector<unsigned char> localExtra_;
-  // Raw inflate, reset for each deflated entry; valid when inflateReady_.
+  // Raw inflate, made for the first deflated entry and reset for each; valid when
+  // inflateReady_.
   z_stream inflate_{};
   bool inflateReady_ = false;
 };

@@ -68,7 +68,7 @@ int openZip(const char* archive, ZipHandle* zip, ArchiveFile** file = nullptr) {
 }
 
 // Extracts and reports every item in order on this thread.
-int extractInOrder(unzFile zip, ArchiveFile* file, int count, const std::vector<bool>& overlapping,
+int extractInOrder(unzFile zip, ArchiveFile& file, int count, const std::vector<bool>& overlapping,
                    const char* folder, void* user, UnzipItemCallback callback) {
   DestinationFolder destination;
   destination.open(folder);
@@ -136,6 +136,8 @@ int UnzipToFolder(const char* archive, const char* folder, void* user, UnzipItem
   if (count < 0) return kUnzipNotAnArchive;
   // A folder that cannot be made or opened shows up as every item failing with 0x200.
   if (folder != nullptr) Directories::create(folder);
+  // An archive without items may be one minizip cannot open (isBareEndRecord): nothing to read.
+  if (count == 0) return kUnzipOk;
   const std::vector<bool> overlapping = OverlappingData::find(zip.get(), count);
   const int workers = workerCount(options);
   int result = kUnzipOk;
@@ -143,7 +145,7 @@ int UnzipToFolder(const char* archive, const char* folder, void* user, UnzipItem
                                        workers, user, callback, &result)) {
     return result;
   }
-  return extractInOrder(zip.get(), file, count, overlapping, folder, user, callback);
+  return extractInOrder(zip.get(), *file, count, overlapping, folder, user, callback);
 }
 
 int UnzipItemCount(const char* archive) {
