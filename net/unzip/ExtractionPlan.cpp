@@ -5,7 +5,6 @@
 
 #include "net/unzip/EntryName.h"
 #include "net/unzip/UnzipToFolder.h"
-#include "net/unzip/ZipEntry.h"
 
 namespace zid {
 namespace {
@@ -40,16 +39,22 @@ void ExtractionPlan::build(unzFile zip, int count, const std::vector<bool>& over
       endsEarly_ = true;
       return;
     }
-    item.code = kPending;
-    if (!EntryName::clean(EntryName::toUtf8(entry.name(), entry.hasUtf8Name()), &item.name)) {
-      item.code = kUnzipCannotCreate;
-    } else if (static_cast<size_t>(index) < overlapping.size() && overlapping[index]) {
-      item.code = kUnzipOverlappingData;
-    }
+    item.code = decide(entry, index, overlapping, &item.name);
     item.directory = entry.isDirectory();
     item.weight = entry.uncompressedSize();
     items_.push_back(std::move(item));
   }
+}
+
+int ExtractionPlan::decide(const ZipEntry& entry, int index, const std::vector<bool>& overlapping,
+                           std::string* name) {
+  if (!EntryName::clean(EntryName::toUtf8(entry.name(), entry.hasUtf8Name()), name)) {
+    return kUnzipCannotCreate;
+  }
+  if (static_cast<size_t>(index) < overlapping.size() && overlapping[index]) {
+    return kUnzipOverlappingData;
+  }
+  return kPending;
 }
 
 bool ExtractionPlan::ordered() const {

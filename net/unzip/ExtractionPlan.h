@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "net/unzip/ZipEntry.h"
+
 namespace zid {
 
 // What extracting an archive on several workers needs to know before it starts: every
@@ -30,6 +32,12 @@ class ExtractionPlan {
   // Walks the first |count| records of |zip|, |overlapping| telling which ones to refuse
   // (OverlappingData::find). Stops at the first record that cannot be read.
   void build(unzFile zip, int count, const std::vector<bool>& overlapping);
+
+  // What is decided about record |index| (read into |entry|) before its data is read: its
+  // cleaned name into |name|, and kPending, or the code of an item refused for its name or
+  // for data that overlaps another item's. The one rule for extraction in order and here.
+  static int decide(const ZipEntry& entry, int index, const std::vector<bool>& overlapping,
+                    std::string* name);
 
   const std::vector<Item>& items() const { return items_; }
   // True when the walk stopped before |count| records: that record is reported with

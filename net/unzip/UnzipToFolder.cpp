@@ -15,7 +15,6 @@
 
 #include "net/unzip/ArchiveFile.h"
 #include "net/unzip/DestinationFolder.h"
-#include "net/unzip/EntryName.h"
 #include "net/unzip/ExtractionPlan.h"
 #include "net/unzip/ItemExtractor.h"
 #include "net/unzip/OverlappingData.h"
@@ -83,14 +82,8 @@ int extractInOrder(unzFile zip, ArchiveFile& file, int count, const std::vector<
       return kUnzipBadIndex;
     }
     std::string name;
-    int code;
-    if (!EntryName::clean(EntryName::toUtf8(entry.name(), entry.hasUtf8Name()), &name)) {
-      code = kUnzipCannotCreate;
-    } else if (static_cast<size_t>(index) < overlapping.size() && overlapping[index]) {
-      code = kUnzipOverlappingData;
-    } else {
-      code = extractor.extract(zip, entry, name, destination);
-    }
+    int code = ExtractionPlan::decide(entry, index, overlapping, &name);
+    if (code == ExtractionPlan::kPending) code = extractor.extract(zip, entry, name, destination);
     result = code;
     // An item whose data ended early is reported as what it is: its file was removed, so
     // a caller watching the callback must not take it for extracted.
