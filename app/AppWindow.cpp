@@ -285,19 +285,10 @@ void AppWindow::raiseStepCut() {
   }
 }
 
-std::string AppWindow::ownFolder() const {
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return std::string();
-  const std::string self(path, static_cast<size_t>(n));
-  const size_t cut = self.find_last_of('/');
-  return cut == std::string::npos ? std::string() : self.substr(0, cut);
-}
-
 bool AppWindow::chooseInstallFolder() {
   std::string folder;
   if (settings_.autoMode) {
-    folder = ownFolder() + "/" + kAutomaticFolderName + "/";
+    folder = Directories::programFolder() + "/" + kAutomaticFolderName + "/";
   } else {
     ui_.browse->SetEnabled(0);
     ui_.install->SetEnabled(0);

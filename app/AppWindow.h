@@ -94,7 +94,6 @@ class AppWindow : public UIWindow, public IUpdateCallback, public IHttpResponse 
   // the installing caption shows.
   void raiseStepCut();
   void startWorker(DownloadThread* worker, bool main);
-  std::string ownFolder() const;
 
   AppSettings& settings_;
   MainWindowLayout ui_;

@@ -3,9 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <mutex>
 #include <thread>
+
+#include "platform/fs/Directories.h"
 
 namespace zid {
 namespace {
@@ -124,13 +125,8 @@ UIWindow::~UIWindow() {
 }
 
 bool UIWindow::EnterProgramFolder() {
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return false;
-  const std::string self(path, static_cast<size_t>(n));
-  const size_t slash = self.rfind('/');
-  if (slash == std::string::npos || slash == 0) return false;
-  return chdir(self.substr(0, slash).c_str()) == 0;
+  const std::string folder = Directories::programFolder();
+  return !folder.empty() && chdir(folder.c_str()) == 0;
 }
 
 UIWindow* UIWindow::FromHandle(const NativeWindow* handle) {
