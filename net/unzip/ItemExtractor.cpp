@@ -133,22 +133,15 @@ int ItemExtractor::copyStored(unzFile zip, const ZipEntry& entry, int fd) {
   // smaller.
   const uint64_t size = entry.uncompressedSize();
   const uint64_t available = entry.compressedSize() < size ? entry.compressedSize() : size;
-  uint64_t at = unzGetCurrentFileZStreamPos64(zip);
-  uLong crc = crc32_z(0, nullptr, 0);
-  if (ranges_ != nullptr && available > ranges_->rangeBytes()) {
-    // Shared: disjoint ranges written at their offsets, their CRCs combined.
-    const int code = ranges_->copy(&file_, block_.data(), kWriteBytes, at, available, fd, &crc);
-    if (code != kUnzipOk) return code;
-  } else {
-    for (uint64_t left = available; left > 0;) {
-      const size_t wanted = left < kWriteBytes ? static_cast<size_t>(left) : kWriteBytes;
-      if (file_.readDirect(at, block_.data(), wanted) != wanted) return kUnzipDataError;
-      crc = crc32_z(crc, reinterpret_cast<const Bytef*>(block_.data()), wanted);
-      if (!FileIo::writeAll(fd, block_.data(), wanted)) return kUnzipWriteFailed;
-      at += wanted;
-      left -= wanted;
-    }
-  }
+  const uint64_t at = unzGetCurrentFileZStreamPos64(zip);
+  uLong crc;
+  // Shared: disjoint ranges written at their offsets, their CRCs combined.
+  const int code =
+      ranges_ != nullptr && available > ranges_->rangeBytes()
+          ? ranges_->copy(&file_, block_.data(), kWriteBytes, at, available, fd, &crc)
+          : StoredRanges::copyPlain(&file_, block_.data(), kWriteBytes, at, 0, available, fd,
+                                    &crc);
+  if (code != kUnzipOk) return code;
   if (available < size) return kUnzipDataEndedEarly;
   return crc == entry.crc() ? kUnzipOk : kUnzipDataError;
 }

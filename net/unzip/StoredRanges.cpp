@@ -62,26 +62,26 @@ void StoredRanges::copyRange(Entry* entry, size_t range, ArchiveFile* file, char
                              size_t pieceBytes) {
   const uint64_t first = range * rangeBytes_;
   const uint64_t end = std::min(entry->size, first + rangeBytes_);
-  uLong crc = crc32_z(0, nullptr, 0);
-  int code = kUnzipOk;
-  for (uint64_t at = first; at < end;) {
-    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(end - at, pieceBytes));
-    if (file->readDirect(entry->start + at, buffer, wanted) != wanted) {
-      code = kUnzipDataError;
-      break;
-    }
-    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(buffer), wanted);
-    if (!FileIo::writeAllAt(entry->fd, buffer, wanted, at)) {
-      code = kUnzipWriteFailed;
-      break;
-    }
-    at += wanted;
-  }
+  uLong crc;
+  const int code = copyPlain(file, buffer, pieceBytes, entry->start, first, end, entry->fd, &crc);
   std::lock_guard<std::mutex> lock(mutex_);
   entry->crcs[range] = crc;
   entry->codes[range] = code;
   ++entry->done;
   rangeDone_.notify_all();
+}
+
+int StoredRanges::copyPlain(ArchiveFile* file, char* buffer, size_t pieceBytes, uint64_t start,
+                            uint64_t first, uint64_t end, int fd, uLong* crc) {
+  *crc = crc32_z(0, nullptr, 0);
+  for (uint64_t at = first; at < end;) {
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(end - at, pieceBytes));
+    if (file->readDirect(start + at, buffer, wanted) != wanted) return kUnzipDataError;
+    *crc = crc32_z(*crc, reinterpret_cast<const Bytef*>(buffer), wanted);
+    if (!FileIo::writeAllAt(fd, buffer, wanted, at)) return kUnzipWriteFailed;
+    at += wanted;
+  }
+  return kUnzipOk;
 }
 
 }  // namespace zid

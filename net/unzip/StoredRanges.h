@@ -36,6 +36,12 @@ class StoredRanges {
   // Copies one range of an entry posted by another worker; false when none is left.
   bool help(ArchiveFile* file, char* buffer, size_t pieceBytes);
 
+  // Copies bytes [first, end) of the stored data at |start| of the archive to the same
+  // offsets of |fd|, |pieceBytes| at a time through |buffer|, and returns the code: data that
+  // cannot be read is a data error. |crc| gets the CRC of the bytes copied.
+  static int copyPlain(ArchiveFile* file, char* buffer, size_t pieceBytes, uint64_t start,
+                       uint64_t first, uint64_t end, int fd, uLong* crc);
+
  private:
   struct Entry {
     int fd;
