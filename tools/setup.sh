@@ -19,14 +19,14 @@ packages=(
   build-essential cmake pkg-config
   zlib1g-dev libminizip-dev libcurl4-openssl-dev libjsoncpp-dev libwebsockets-dev
   libxcb1-dev libxcb-shm0-dev libxcb-render0-dev libxcb-shape0-dev libxcb-icccm4-dev
-  libxcb-cursor-dev libxcb-xfixes0-dev libcairo2-dev libpango1.0-dev libstb-dev
+  libxcb-cursor-dev libxcb-xfixes0-dev libcairo2-dev libpango1.0-dev libstb-dev libssl-dev
   # run: the demo's service and packages, and the font of the window's Chinese text
   python3 zip fonts-wqy-microhei
 )
 if [ "$tests" -eq 1 ]; then
   packages+=(
-    # test framework; clang and OpenSSL's libcrypto for the fuzz targets
-    libgtest-dev libgmock-dev clang libssl-dev
+    # test framework; clang for the fuzz targets
+    libgtest-dev libgmock-dev clang
     # fixture servers and peers, and the tools the benchmarks compare against
     unzip nginx curl wget libarchive-tools time openssl
     xvfb xdotool x11-utils imagemagick xcompmgr openbox desktop-file-utils
