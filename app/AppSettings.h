@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/ExpectedFile.h"
 #include "platform/text/FixedText.h"
 
 namespace zid {
@@ -43,6 +44,9 @@ struct AppSettings {
   PackageLocation mainPackage;
   FixedText<260> extraPackageUrl;  // remote "zipext"."where"
   PackageLocation extraPackage;
+  // The optional "size" and "sha256" of "zipbin" and "zipext": what each package must be.
+  ExpectedFile mainExpected;
+  ExpectedFile extraExpected;
 };
 
 // The one record of the running program.

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/FileName.h"
+
 namespace zid {
 namespace {
 
@@ -33,7 +35,13 @@ PackageUrl::Result PackageUrl::split(const char* address, const AppSettings& set
   for (size_t i = 2; i < pieces.size(); ++i) path += (i > 2 ? "/" : "") + pieces[i];
   if (path.empty() || !storeWhole(path, location->path)) return kNoPath;
 
-  const std::string stem = pieces.back().substr(0, pieces.back().find('.'));
+  const std::string stem = fileStem(text);
+  // Names built from outside text must stay in the install folder (the reply was checked; the
+  // brand's channel id is checked here, as a hand-made pack could carry anything).
+  if (!FileName::isPlainPiece(stem) || !FileName::isPlainPiece(settings.channelId.str()) ||
+      !FileName::isPlainPiece(settings.version.str())) {
+    return kNoFileName;
+  }
   const std::string suffix =
       stem + "_" + settings.channelId.str() + "_" + settings.version.str() + ".zip";
   if (!storeWhole("temp_" + suffix, location->tempFileName) ||
@@ -42,6 +50,16 @@ PackageUrl::Result PackageUrl::split(const char* address, const AppSettings& set
     return kNoFileName;
   }
   return kOk;
+}
+
+std::string PackageUrl::fileStem(const std::string& address) {
+  // The last piece that is not empty, as split takes it.
+  const size_t end = address.find_last_not_of('/');
+  if (end == std::string::npos) return "";
+  const size_t slash = address.find_last_of('/', end);
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const std::string name = address.substr(start, end + 1 - start);
+  return name.substr(0, name.find('.'));
 }
 
 const char* PackageUrl::message(Result result) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "app/AppSettings.h"
 
 namespace zid {
@@ -22,6 +24,10 @@ class PackageUrl {
   // A part that would not fit its field whole counts as missing: a cut address would fetch
   // something else.
   static Result split(const char* address, const AppSettings& settings, PackageLocation* location);
+
+  // The stem of the address's file name: its last piece between "/"s that is not empty, up to
+  // its first ".".
+  static std::string fileStem(const std::string& address);
 
   // The message of a result other than kOk.
   static const char* message(Result result);

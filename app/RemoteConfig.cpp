@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/PackageUrl.h"
+#include "net/Sha256.h"
+#include "platform/fs/FileName.h"
+
 namespace zid {
 namespace {
 
@@ -43,6 +47,39 @@ std::string jsonText(const char* data, int length) {
   return start == std::string::npos ? std::string() : reply.substr(start);
 }
 
+// An address whose file name piece, or a version, could leave the install folder once built
+// into a package's file names (or holds a control character that a request line would carry)
+// is no configuration to act on.
+bool addressIsPlain(const std::string& address) {
+  for (const char c : address) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return false;
+  }
+  return FileName::isPlainPiece(PackageUrl::fileStem(address));
+}
+
+// Reads the optional "size" and "sha256" of a package. False when one is present but is not
+// what it must be (a whole number of bytes; 64 hexadecimal digits): a check that cannot be
+// made must not be skipped silently.
+bool readExpected(const Json::Value& package, ExpectedFile* expected) {
+  *expected = ExpectedFile();
+  if (!package.isObject()) return true;
+  if (package.isMember("size")) {
+    const Json::Value& size = package["size"];
+    if (!size.isNumeric() || !size.isUInt64()) return false;
+    expected->hasSize = true;
+    expected->size = size.asUInt64();
+  }
+  if (package.isMember("sha256")) {
+    const Json::Value& digest = package["sha256"];
+    if (!digest.isString() || !Sha256::parseHex(digest.asString(), &expected->sha256)) {
+      return false;
+    }
+    expected->hasDigest = true;
+  }
+  return true;
+}
+
 // Stores the addresses (and version) of a reply that names a main package.
 RemoteConfig::Result storePackages(const Json::Value& root, AppSettings& settings) {
   const Json::Value& main = root["zipbin"];
@@ -51,17 +88,26 @@ RemoteConfig::Result storePackages(const Json::Value& root, AppSettings& setting
   // refuse it whole.
   const std::string mainUrl = main["where"].asString();
   const std::string extraUrl = haveExtra ? root["zipext"]["where"].asString() : "";
-  const bool holdsNul =
-      mainUrl.find('\0') != std::string::npos || extraUrl.find('\0') != std::string::npos;
-  if (holdsNul || mainUrl.size() >= settings.mainPackageUrl.capacity() ||
-      extraUrl.size() >= settings.extraPackageUrl.capacity()) {
+  const std::string version =
+      hasStringMember(main, "version") ? main["version"].asString() : settings.version.str();
+  if (mainUrl.size() >= settings.mainPackageUrl.capacity() ||
+      extraUrl.size() >= settings.extraPackageUrl.capacity() || !FileName::isPlainPiece(version) ||
+      !addressIsPlain(mainUrl) || (haveExtra && !addressIsPlain(extraUrl))) {
+    return RemoteConfig::Result::kNoPackage;
+  }
+  ExpectedFile mainExpected;
+  ExpectedFile extraExpected;
+  if (!readExpected(main, &mainExpected) ||
+      (haveExtra && !readExpected(root["zipext"], &extraExpected))) {
     return RemoteConfig::Result::kNoPackage;
   }
   settings.mainPackageUrl.assign(mainUrl);
-  if (hasStringMember(main, "version")) settings.version.assign(main["version"].asString());
+  settings.version.assign(version);
+  settings.mainExpected = mainExpected;
   if (haveExtra) {
     settings.hasExtraPackage = true;
     settings.extraPackageUrl.assign(extraUrl);
+    settings.extraExpected = extraExpected;
   }
   return RemoteConfig::Result::kStored;
 }

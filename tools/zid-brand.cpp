@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/AppSettings.h"
+#include "platform/fs/FileName.h"
 #include "platform/resources/ExecutableFile.h"
 #include "platform/resources/PackWriter.h"
 #include "platform/resources/ResourceFolder.h"
@@ -71,9 +72,14 @@ std::string refusal(const std::string& option, const ConfigOption& config,
            std::to_string(text.size());
   }
   // The folder is made below the chosen parent folder: it must be one name, not a path.
-  if (config.id == 154 && (text.find('/') != std::string::npos ||
-                           text.find("..") != std::string::npos || text == ".")) {
-    return option + " must be one folder name, without \"/\" or \"..\"";
+  if (config.id == 154 &&
+      (!zid::FileName::isPlainPiece(text) || text.find("..") != std::string::npos)) {
+    return option + " must be one folder name, without \"/\", \"\\\" or \"..\"";
+  }
+  // The channel id goes into the package file names, the display name into the shortcut
+  // names: each must stay one name inside its folder.
+  if ((config.id == 152 || config.id == 153) && !zid::FileName::isPlainPiece(text)) {
+    return option + " must be one name: no \"/\", \"\\\" or control character, not \".\" or \"..\"";
   }
   return "";
 }
