@@ -1,6 +1,7 @@
 #include "app/InstallActions.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,9 +20,7 @@ namespace {
 constexpr char kChannelMarker[] = "_zid_write_data.conf";
 constexpr char kAddressMarker[] = "_macinfo_write_data.conf";
 
-void warn(const std::string& what) {
-  std::fprintf(stderr, "zid-downloader: %s\n", what.c_str());
-}
+void warn(const std::string& what) { std::fprintf(stderr, "zid-downloader: %s\n", what.c_str()); }
 
 // Replaces the file's content with |text| ("w+": created or emptied first).
 void writeMarker(const std::string& path, const std::string& text) {
@@ -48,7 +47,8 @@ bool InstallActions::pathsFit(const AppSettings& settings) {
 
 void InstallActions::writeConfFiles(const AppSettings& settings, bool qqGameChannel) {
   writeMarker(settings.installDir.str() + kChannelMarker, settings.channelId.str());
-  if (qqGameChannel) writeMarker(settings.installDir.str() + kAddressMarker, settings.macText.str());
+  if (qqGameChannel)
+    writeMarker(settings.installDir.str() + kAddressMarker, settings.macText.str());
 }
 
 void InstallActions::createShellLink(const std::string& target, const std::string& linkPath,
@@ -113,10 +113,10 @@ bool InstallActions::launchGame(const char* workerFolder, const char* commandLin
   const std::string folder = workerFolder ? workerFolder : "";
   const std::string tail = commandLine ? commandLine : "";
   const std::string program = gamePath(folder);
-  const std::string command = tail.empty() ? program : program + " " + tail;
-  if (command.size() >= kPathField) {
-    *error = "the launch command is longer than " + std::to_string(kPathField - 1) +
-             " bytes: " + command;
+  // The arguments go to the game whole, however long (a channel's tokens take hundreds of
+  // bytes); only the program itself must be a path the system can open.
+  if (program.size() >= PATH_MAX) {
+    *error = "the game's path is longer than " + std::to_string(PATH_MAX - 1) + " bytes";
     return false;
   }
   std::vector<std::string> arguments;

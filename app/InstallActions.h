@@ -42,8 +42,8 @@ class InstallActions {
   static void writeUninstallEntry(const AppSettings& settings, RegistryStore& registry);
 
   // Starts "<workerFolder>/tidal.exe" in |workerFolder| with the command-line tail split at
-  // spaces as its arguments. False, with |error| saying why, when the command does not fit
-  // its field or the program could not be started.
+  // spaces as its arguments, each passed whole whatever the tail's length. False, with |error|
+  // saying why, when the program's path is too long for the system or it could not be started.
   static bool launchGame(const char* workerFolder, const char* commandLine, std::string* error);
 };
 

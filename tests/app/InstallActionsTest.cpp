@@ -14,30 +14,35 @@ namespace {
 
 using test::TempDir;
 
-TEST(InstallActions, LaunchSplitsTheCommandLineAtSpaces) {
-  TempDir dir;
-  const std::string folder = dir.path() + "/";
+// The game records its arguments, one per line in brackets, in "args" of its folder.
+std::string launchAndReadArguments(const std::string& folder, const std::string& commandLine) {
   test::writeFile(folder + "tidal.exe",
                   "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > args.part && mv args.part "
                   "args\n");
   chmod((folder + "tidal.exe").c_str(), 0755);
   std::string error;
-  ASSERT_TRUE(InstallActions::launchGame(folder.c_str(), "ID=p1  key=2 PORT=9", &error)) << error;
+  EXPECT_TRUE(InstallActions::launchGame(folder.c_str(), commandLine.c_str(), &error)) << error;
   for (int i = 0; i < 500 && !test::fileExists(folder + "args"); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_EQ("[ID=p1]\n[key=2]\n[PORT=9]\n", test::readFile(folder + "args"));
+  return test::readFile(folder + "args");
 }
 
-TEST(InstallActions, LaunchRefusesACommandThatDoesNotFitItsField) {
+TEST(InstallActions, LaunchSplitsTheCommandLineAtSpaces) {
   TempDir dir;
-  const std::string folder = dir.path() + "/";
-  test::writeFile(folder + "tidal.exe", "#!/bin/sh\ntouch ran\n");
-  chmod((folder + "tidal.exe").c_str(), 0755);
-  const std::string tail(InstallActions::kPathField - folder.size(), 'x');
-  std::string error;
-  EXPECT_FALSE(InstallActions::launchGame(folder.c_str(), tail.c_str(), &error));
-  EXPECT_NE(std::string::npos, error.find("longer than 259 bytes")) << error;
+  EXPECT_EQ("[ID=p1]\n[key=2]\n[PORT=9]\n",
+            launchAndReadArguments(dir.path() + "/", "ID=p1  key=2 PORT=9"));
+}
+
+TEST(InstallActions, LaunchPassesALongChannelCommandLineWhole) {
+  // A game hall's line of a few hundred bytes up to the 1,023 the window keeps.
+  TempDir dir;
+  const std::string token(400, 'k');
+  const std::string head = "ID=" + token + " KEY=" + token + " Z=";
+  const std::string longest(1023 - head.size(), 'z');
+  const std::string line = head + longest;
+  EXPECT_EQ("[ID=" + token + "]\n[KEY=" + token + "]\n[Z=" + longest + "]\n",
+            launchAndReadArguments(dir.path() + "/", line));
 }
 
 TEST(InstallActions, PathsFitOnlyWhenTheLongestNameFits) {
