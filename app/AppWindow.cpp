@@ -9,8 +9,8 @@
 
 #include "app/EmbeddedConfig.h"
 #include "app/FatalError.h"
-#include "app/InstallFolder.h"
 #include "app/InstallActions.h"
+#include "app/InstallFolder.h"
 #include "app/PackageUrl.h"
 #include "app/RemoteConfig.h"
 #include "channel/ChannelFactory.h"
@@ -138,8 +138,8 @@ void AppWindow::preparePackages() {
   PackageUrl::Result split =
       PackageUrl::split(settings_.mainPackageUrl.c_str(), settings_, &settings_.mainPackage);
   if (split == PackageUrl::kOk && settings_.hasExtraPackage) {
-    split = PackageUrl::split(settings_.extraPackageUrl.c_str(), settings_,
-                              &settings_.extraPackage);
+    split =
+        PackageUrl::split(settings_.extraPackageUrl.c_str(), settings_, &settings_.extraPackage);
   }
   if (split != PackageUrl::kOk) FatalError::show(&system(), PackageUrl::message(split));
 
@@ -169,9 +169,8 @@ void AppWindow::raise(int eventId) {
 void AppWindow::OnProgress(uint32_t, uint64_t, uint64_t total, uint64_t position) {
   if (!settings_.currentIsMainPackage) return;
   // The bar cannot show finer steps than thousandths: skip posts that would change nothing.
-  const int permille = total > 0 ? static_cast<int>(std::min<uint64_t>(position, total) * 1000 /
-                                                    total)
-                                 : 0;
+  const int permille =
+      total > 0 ? static_cast<int>(std::min<uint64_t>(position, total) * 1000 / total) : 0;
   if (postedPermille_.exchange(permille) == permille) return;
   system().post(GetWindowHandle(), WM_APP_DOWNLOAD_PROGRESS, static_cast<uintptr_t>(position),
                 static_cast<intptr_t>(total));
@@ -187,8 +186,10 @@ intptr_t AppWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lPar
   switch (message) {
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE) {
-        raiseStepCut();
+        // The automatic design cannot be closed; a close refused (the folder dialog is open)
+        // closes nothing either: the channel hears of a cut only when the window goes.
         if (settings_.autoMode) return 1;
+        if (IsEnabled() == 1 && CanClose() == 1 && workInProgress()) raiseStepCut();
       }
       break;
     case WM_APP_DOWNLOAD_PROGRESS:
@@ -253,9 +254,7 @@ void AppWindow::onCommand(const UIEvent* event, UIWidget* widget) {
   if (!event || !widget || event->code != UIE_BUTTON_CLICK) return;
   switch (widget->GetId()) {
     case MainWindowLayout::kCloseId:
-      if (ui_.install && ui_.install->IsVisible() && !ui_.install->IsEnabled()) {
-        raiseStepCut();
-      }
+      if (workInProgress()) raiseStepCut();
       system().postQuit(0);
       break;
     case MainWindowLayout::kMinimiseId:
@@ -274,6 +273,10 @@ void AppWindow::onCommand(const UIEvent* event, UIWidget* widget) {
     default:
       break;
   }
+}
+
+bool AppWindow::workInProgress() {
+  return ui_.install && ui_.install->IsVisible() && !ui_.install->IsEnabled();
 }
 
 void AppWindow::raiseStepCut() {
@@ -414,9 +417,8 @@ void AppWindow::startExtraction() {
   if (!Directories::create(settings_.installDir.str())) {
     FatalError::show(&system(), "创建安装目录失败");
   }
-  InstallActions::writeConfFiles(settings_,
-                                 channel_ && std::strncmp(settings_.channelName.c_str(),
-                                                          "pcQQGame", 8) == 0);
+  InstallActions::writeConfFiles(
+      settings_, channel_ && std::strncmp(settings_.channelName.c_str(), "pcQQGame", 8) == 0);
   settings_.unzipStage = 1;
   lastPercent_ = -1;
   ExtractionJob::Task task;

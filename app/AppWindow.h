@@ -90,6 +90,8 @@ class AppWindow : public UIWindow, public IUpdateCallback, public IHttpResponse 
 
   void showFraction(uint64_t done, uint64_t total, const char* stage);
   void showInstalled();
+  // The install button was clicked and the work has not ended (the button shows, disabled).
+  bool workInProgress();
   // The user cut the work short: event 4 while the downloading caption shows, else 7 while
   // the installing caption shows.
   void raiseStepCut();

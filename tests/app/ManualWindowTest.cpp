@@ -475,7 +475,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, ClosingHalfWay,
                          });
 
 // The automatic design has nothing to close it with and ignores the window manager's close
-// request; the request still tells the channel that the user wanted to leave the download.
+// request; as nothing was cut short, the channel hears of no exit.
 TEST_F(DownloaderWindow, AutomaticDesignIgnoresTheCloseRequest) {
   ASSERT_TRUE(addFillerFiles(home_.packages() + "/tidal-main.zip", kFillerFiles));
   ASSERT_NO_FATAL_FAILURE(start(true, {"--pace", "131072,100"}));
@@ -484,7 +484,6 @@ TEST_F(DownloaderWindow, AutomaticDesignIgnoresTheCloseRequest) {
   EXPECT_TRUE(shows(automaticScene(133, 20)));
 
   ASSERT_TRUE(probe_->sendDeleteWindow(window_.id));
-  EXPECT_TRUE(run_.waitForOutput("OnEvent iEventID = 4\n", 10000)) << run_.out();
   ASSERT_TRUE(waitForProgress("install", 0)) << run_.out();
   EXPECT_TRUE(shows(automaticScene(134, 0)));
 
@@ -493,8 +492,9 @@ TEST_F(DownloaderWindow, AutomaticDesignIgnoresTheCloseRequest) {
   EXPECT_EQ(0, run_.waitForExit(30000)) << run_.err();
   const std::string started = waitForText(folder + "tidal-started.log", "folder ");
   EXPECT_NE(std::string::npos, started.find("folder " + canonical(folder) + "\n")) << started;
+  EXPECT_EQ(std::string::npos, run_.out().find("OnEvent iEventID = 4\n"));
   EXPECT_EQ(std::string::npos, run_.out().find("OnEvent iEventID = 7\n"));
-  EXPECT_NE(std::string::npos, service_.log().find("game_download_exit"));
+  EXPECT_EQ(std::string::npos, service_.log().find("game_download_exit"));
 }
 
 // The browse button asks the desktop's folder dialog; the game goes into a folder of its
@@ -552,6 +552,37 @@ TEST_F(DownloaderWindow, BrowseWithoutAFolderDialogChangesNothing) {
   ASSERT_TRUE(clickAt(kInstallX, kInstallY));
   EXPECT_TRUE(run_.waitForOutput("installed in " + defaultFolder() + "\n", 30000))
       << run_.out() << run_.err();
+}
+
+// Under the folder dialog the window takes no close request: it stays, and the channel hears
+// of no exit, neither then nor when the window is closed before anything began.
+TEST_F(DownloaderWindow, ACloseRefusedUnderTheFolderDialogReportsNothing) {
+  const std::string dialogs = home_.dir() / "dialogs";
+  const std::string chosen = home_.dir() / "chosen";
+  ASSERT_EQ(0, mkdir(dialogs.c_str(), 0700));
+  ASSERT_EQ(0, mkdir(chosen.c_str(), 0700));
+  // The dialog stays open until the test answers it (30 s at most).
+  writeFile(dialogs + "/zenity", "#!/bin/sh\n: > '" + dialogs + "/asked'\ni=0\nwhile [ ! -e '" +
+                                     dialogs +
+                                     "/answer' ] && [ $i -lt 300 ]; do /bin/sleep 0.1; "
+                                     "i=$((i+1)); done\nprintf '%s\\n' '" +
+                                     chosen + "'\n");
+  ASSERT_EQ(0, chmod((dialogs + "/zenity").c_str(), 0700));
+  ASSERT_NO_FATAL_FAILURE(start(false, {}, {"PATH=" + dialogs}));
+  ASSERT_TRUE(shows(manualStart()));
+
+  ASSERT_TRUE(clickAt(kBrowseX, kBrowseY));
+  ASSERT_TRUE(waitFor([&] { return fileExists(dialogs + "/asked"); }, 10000));
+  ASSERT_TRUE(probe_->sendDeleteWindow(window_.id));
+  writeFile(dialogs + "/answer", "");
+  // The answer arrives after the close request: once it shows, the request was handled.
+  EXPECT_TRUE(folderBoxShows(chosen + "/tidalharvests/"));
+  EXPECT_TRUE(run_.running()) << "the window closed under its dialog";
+
+  ASSERT_TRUE(clickAt(kCloseX, kCloseY));
+  EXPECT_EQ(0, run_.waitForExit(30000)) << run_.err();
+  EXPECT_EQ(std::string::npos, run_.out().find("OnEvent iEventID = 4\n")) << run_.out();
+  EXPECT_EQ(std::string::npos, service_.log().find("game_download_exit")) << service_.log();
 }
 
 }  // namespace
