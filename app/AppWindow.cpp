@@ -323,11 +323,17 @@ void AppWindow::onInstall() {
   if (!chooseInstallFolder()) return;
   say("zid-downloader: installing into %s\n", settings_.installDir.str());
 
-  if (fileExists(settings_.installDir.str() + settings_.mainPackage.finalFileName.str())) {
-    system().post(GetWindowHandle(), WM_APP_MAIN_DONE, 0, kAlreadyPresent);
+  if (mainPackagePresent()) {
+    // The extra package is fetched (or found whole) all the same: a kept main package means
+    // the last installation did not end, and it may be the extra one that failed.
+    if (extraWorker_) {
+      startWorker(extraWorker_.get(), false);
+    } else {
+      system().post(GetWindowHandle(), WM_APP_MAIN_DONE, 0, kAlreadyPresent);
+    }
     return;
   }
-  if (fileExists(settings_.installDir.str() + "/" + kGameExecutable)) {
+  if (InstallActions::isInstalled(settings_)) {
     say("zid-downloader: %s is installed already\n", settings_.displayName.str());
     showInstalled();
     return;
@@ -388,7 +394,16 @@ void AppWindow::onExtraDone(intptr_t result) {
     FatalError::endProcess();
   }
   lastPercent_ = -1;
+  if (mainPackagePresent()) {
+    settings_.currentIsMainPackage = true;
+    system().post(GetWindowHandle(), WM_APP_MAIN_DONE, 0, kAlreadyPresent);
+    return;
+  }
   startWorker(mainWorker_.get(), true);
+}
+
+bool AppWindow::mainPackagePresent() const {
+  return fileExists(settings_.installDir.str() + settings_.mainPackage.finalFileName.str());
 }
 
 void AppWindow::onMainDone(intptr_t result) {
@@ -419,6 +434,8 @@ void AppWindow::startExtraction() {
   }
   InstallActions::writeConfFiles(
       settings_, channel_ && std::strncmp(settings_.channelName.c_str(), "pcQQGame", 8) == 0);
+  // Not installed until this installation has ended, whatever an earlier one left.
+  InstallActions::forgetInstalled(settings_);
   settings_.unzipStage = 1;
   lastPercent_ = -1;
   ExtractionJob::Task task;
@@ -468,6 +485,7 @@ void AppWindow::onInstallDone(uintptr_t code) {
   }
   unlink((settings_.installDir.str() + settings_.mainPackage.finalFileName.str()).c_str());
   InstallActions::writeUninstallEntry(settings_, registry_);
+  InstallActions::markInstalled(settings_);
   say("zid-downloader: installed in %s\n", settings_.installDir.str());
   showInstalled();
 }

@@ -78,6 +78,9 @@ class AppWindow : public UIWindow, public IUpdateCallback, public IHttpResponse 
 
   void onInstall();
   bool chooseInstallFolder();
+  // The main package's archive is in the install folder, complete (kept from a run that did
+  // not finish the installation).
+  bool mainPackagePresent() const;
   void onExtraDone(intptr_t result);
   void onMainDone(intptr_t result);
   void startExtraction();

@@ -1,5 +1,6 @@
 #include "app/InstallActions.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
@@ -106,6 +107,25 @@ void InstallActions::writeUninstallEntry(const AppSettings& settings, RegistrySt
       warn(std::string("cannot write the uninstall value ") + value.first);
     }
   }
+}
+
+void InstallActions::markInstalled(const AppSettings& settings) {
+  std::string error;
+  if (!FileIo::replaceWhole(settings.installDir.str() + kInstalledMarker, settings.version.str(),
+                            0644, &error)) {
+    warn(error);
+  }
+}
+
+void InstallActions::forgetInstalled(const AppSettings& settings) {
+  const std::string marker = settings.installDir.str() + kInstalledMarker;
+  if (unlink(marker.c_str()) != 0 && errno != ENOENT) warn("cannot remove " + marker);
+}
+
+bool InstallActions::isInstalled(const AppSettings& settings) {
+  const std::string folder = settings.installDir.str();
+  return access(gamePath(folder).c_str(), F_OK) == 0 &&
+         access((folder + kInstalledMarker).c_str(), F_OK) == 0;
 }
 
 bool InstallActions::launchGame(const char* workerFolder, const char* commandLine,

@@ -41,6 +41,16 @@ class InstallActions {
   // DisplayName, DisplayVersion.
   static void writeUninstallEntry(const AppSettings& settings, RegistryStore& registry);
 
+  // An installation counts as installed only once it ran to its end: the last step writes
+  // "<installDir>_zid_installed.conf" (the version, no line end; replaced whole), every
+  // installation that begins removes it first. A game found without it (an extraction that
+  // failed or was killed half-way) is installed again.
+  static constexpr char kInstalledMarker[] = "_zid_installed.conf";
+  static void markInstalled(const AppSettings& settings);
+  static void forgetInstalled(const AppSettings& settings);
+  // The game is in installDir and its installation completed.
+  static bool isInstalled(const AppSettings& settings);
+
   // Starts "<workerFolder>/tidal.exe" in |workerFolder| with the command-line tail split at
   // spaces as its arguments, each passed whole whatever the tail's length. False, with |error|
   // saying why, when the program's path is too long for the system or it could not be started.

@@ -198,12 +198,15 @@ TEST_F(AutomaticInstall, MainPackageAlreadyThereIsInstalledWithoutDownloading) {
 
   const RunResult run = runDownloader(program(), {"first"}, home_.environment());
   EXPECT_EQ(0, run.exitStatus) << run.err;
-  // No package is fetched: with the main one there, the extra one is passed over too.
-  EXPECT_EQ(kConfigRequest + std::string("plain\n"), service_.log());
+  // The main package is not fetched again; the extra one is, as a kept main package means
+  // the installation before did not end (and its extra part may be what failed).
+  EXPECT_EQ(kConfigRequest + std::string("plain\npackage tidal-extra.zip 200 range=-\n"),
+            service_.log());
   EXPECT_EQ(std::vector<int>{}, progressOf(run.out, "download"));
   EXPECT_NE(std::string::npos, run.out.find("zid-downloader: installed in " + folder() + "\n"))
       << run.out;
   EXPECT_EQ("name=潮汐收获\nversion=1.0.3\n", readFile(folder() + "data/game.ini"));
+  EXPECT_TRUE(fileExists(folder() + "voice/zh-cn/intro.txt"));
   EXPECT_FALSE(fileExists(folder() + kMainZip));
   EXPECT_EQ("v1.0.3", uninstallValue("DisplayVersion"));
   EXPECT_NE(std::string::npos, gameLog().find("\nargument \"first\"\nfolder ")) << gameLog();
@@ -212,20 +215,24 @@ TEST_F(AutomaticInstall, MainPackageAlreadyThereIsInstalledWithoutDownloading) {
 TEST_F(AutomaticInstall, InstalledGameIsStartedWithoutDownloadOrInstallation) {
   ASSERT_TRUE(service_.start(home_.packages(), serviceLog()));
   ASSERT_TRUE(brandDownloader(program(), service_, true, "none"));
-  ASSERT_EQ(0, mkdir(folder().c_str(), 0755));
-  // A game of our own, so that what starts is the copy found there.
+  const RunResult first = runDownloader(program(), {}, home_.environment());
+  ASSERT_NE(std::string::npos, first.out.find("zid-downloader: installed in ")) << first.out;
+  // A game of our own, so that what starts is the copy found there; and the traces of the
+  // first installation removed, to see that nothing of one is written again.
   writeFile(folder() + "tidal.exe", "#!/bin/sh\necho \"$@\" > installed-game.log\n");
   ASSERT_EQ(0, chmod((folder() + "tidal.exe").c_str(), 0755));
+  ASSERT_EQ(0, unlink((folder() + "_zid_write_data.conf").c_str()));
+  std::filesystem::remove_all(home_.registry() + kUninstallKey);
+  const std::string logBefore = service_.log();
 
   const RunResult run = runDownloader(program(), {"first", "second"}, home_.environment());
   EXPECT_EQ(0, run.exitStatus) << run.err;
-  EXPECT_EQ(kConfigRequest + std::string("plain\n"), service_.log());
+  EXPECT_EQ(logBefore + kConfigRequest + std::string("plain\n"), service_.log());
   EXPECT_EQ(
       (std::vector<std::string>{"installing into " + folder(), "潮汐收获 is installed already",
                                 "game started: " + folder() + "tidal.exe"}),
       linesStartingWith(run.out, "zid-downloader: "));
   EXPECT_EQ("first second\n", waitForText(folder() + "installed-game.log", "\n"));
-  // Nothing of an installation is written again.
   EXPECT_FALSE(fileExists(folder() + "_zid_write_data.conf"));
   EXPECT_FALSE(fileExists(home_.registry() + kUninstallKey));
 }
