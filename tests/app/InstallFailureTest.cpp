@@ -48,6 +48,11 @@ const FailureCase kCases[] = {
      {"没有找到 JSON 起始符", "下载地址错误1"}, {}, nullptr},
     {"NoZipbin", true, Packages::kDemo, {}, "{\"code\":0,\"zipext\":{\"where\":\"x\"}}", false,
      {"获取下载地址失败!", "下载地址错误1"}, {}, nullptr},
+    // A version that would lead the package's file out of the install folder.
+    {"VersionClimbingOut", true, Packages::kDemo, {},
+     "{\"zipbin\":{\"where\":\"http://127.0.0.1:1/packages/tidal-main.zip\","
+     "\"version\":\"x/../../../backup\"}}", false,
+     {"获取下载地址失败!", "下载地址错误1"}, {}, nullptr},
     {"AddressWithoutHost", true, Packages::kDemo, {}, "{\"zipbin\":{\"where\":\"nohost\"}}",
      false, {"下载地址错误1"}, {}, nullptr},
     {"AddressWithoutPath", true, Packages::kDemo, {}, "{\"zipbin\":{\"where\":\"http://host\"}}",
