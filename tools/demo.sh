@@ -23,7 +23,8 @@ bash tools/make_demo_game.sh "$demo/packages" --main-size-mib 12
 
 : >"$demo/service.log"
 python3 tools/demo_service.py --root "$demo/packages" --port "$port" --hall-port "$hall" \
-  --pace 65536,15 --log "$demo/service.log" >"$demo/service.out" 2>&1 &
+  --pace 65536,15 --describe "$PWD/build/zid-describe" --log "$demo/service.log" \
+  >"$demo/service.out" 2>&1 &
 service=$!
 trap 'kill "$service" 2>/dev/null; wait "$service" 2>/dev/null || true' EXIT
 for _ in $(seq 1 100); do

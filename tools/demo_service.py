@@ -3,7 +3,7 @@
 
     demo_service.py --root DIR [--port N] [--hall-port N] [--log FILE] [--extra | --no-extra]
                     [--chunked] [--pace B,MS] [--version TEXT] [--config-body FILE]
-                    [--config-status N] [--config-silent]
+                    [--config-status N] [--config-silent] [--describe PROGRAM]
 
 HTTP/1.1 with keep-alive on --port (default 18151; 0: any free port):
   POST /ConfigServer/AppConfig?...            the configuration naming the packages
@@ -24,6 +24,8 @@ to standard output and, with --log, appended to FILE. SIGINT or SIGTERM stops it
 --pace B,MS sends package bodies in pieces of B bytes MS milliseconds apart, to watch
 progress; --config-body FILE answers the configuration with FILE's bytes as they are;
 --config-status N answers it with status N; --config-silent never answers it.
+--describe PROGRAM makes the configuration with the publisher's tool (zid-describe) once the
+port is known, so that it carries each package's size and SHA-256 as they are at start-up.
 """
 
 import argparse
@@ -37,6 +39,7 @@ import select
 import signal
 import socket
 import socketserver
+import subprocess
 import sys
 import threading
 import urllib.parse
@@ -260,6 +263,22 @@ def config_json(port, version, extra):
     return json.dumps(config, ensure_ascii=False).encode("utf-8")
 
 
+def described_config(program, root, port, version, extra):
+    """The configuration zid-describe prints for the packages of root, at the addresses the
+    plain configuration names; None (with the reason on standard error) when it failed."""
+    plain = json.loads(config_json(port, version, extra))
+    argv = [program, "--version", version]
+    for member, name in (("zipbin", "tidal-main.zip"), ("zipext", "tidal-extra.zip")):
+        if member in plain:
+            argv += [os.path.join(root, name), plain[member]["where"]]
+    result = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    if result.returncode != 0:
+        print("demo-service: %s failed: %s" % (program, result.stderr.decode(errors="replace")),
+              file=sys.stderr)
+        return None
+    return result.stdout
+
+
 def pace(text):
     match = re.fullmatch(r"(\d+),(\d+)", text)
     if not match or int(match.group(1)) == 0:
@@ -280,6 +299,7 @@ def main():
     parser.add_argument("--config-body", type=argparse.FileType("rb"))
     parser.add_argument("--config-status", type=int, default=200)
     parser.add_argument("--config-silent", action="store_true")
+    parser.add_argument("--describe", help="zid-describe, to make the configuration")
     options = parser.parse_args()
     if options.config_body:
         with options.config_body as f:
@@ -306,6 +326,12 @@ def main():
             servers.append(Server(servers[1].server_address[1], HallHandler, address="::1"))
         except OSError:
             pass  # no IPv6 loopback here
+    if options.describe and options.config_body is None:
+        options.config_body = described_config(options.describe, options.root,
+                                               servers[0].server_address[1], options.version,
+                                               options.extra)
+        if options.config_body is None:
+            return 1
     for server in servers:
         threading.Thread(target=server.serve_forever, args=(0.1,), daemon=True).start()
     hall = servers[1].server_address[1] if len(servers) > 1 else -1
