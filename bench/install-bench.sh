@@ -4,14 +4,19 @@
 # side by side with `curl -s -o` followed by `bsdtar -xf` of the same package (and, unless
 # WITH_UNZIP=0, `curl -s -o` followed by `unzip -q`). The tools take turns in every round (the
 # first one changes from round to round); every run writes into a fresh folder, after `sync`.
+# Unless WITH_DIGEST=0, a second build of ours takes turns too, whose configuration carries the
+# package's size and SHA-256 (made by zid-describe), so that the cost of checking them shows
+# side by side ("ours+sha256").
 #
 #   bench/install-bench.sh [BUILD_DIR]        (default: build)
 #
-# Environment: ROUNDS (default 3), SIZE_MIB (default 500), WITH_UNZIP (default 1), TMPDIR (where
+# Environment: ROUNDS (default 3), SIZE_MIB (default 500), WITH_UNZIP (default 1), WITH_DIGEST
+# (default 1), TMPDIR (where
 # the packages, the installs and the downloads go; needs about four times SIZE_MIB free);
 # PROFILE_CMD, a command put before our downloader's (for instance "perf record -o FILE"; the
 # times then include it).
-# Needs BUILD_DIR/zid-downloader and BUILD_DIR/zid-brand (bash tools/build.sh build).
+# Needs BUILD_DIR/zid-downloader, BUILD_DIR/zid-brand and BUILD_DIR/zid-describe (bash
+# tools/build.sh build).
 #
 # Prints one line per run and, for our downloader, where its time went (from the stdout lines
 # "download N%" / "install N%" stamped as they arrive); then per tool the medians of the time
@@ -23,9 +28,10 @@ build=${1:-build}
 rounds=${ROUNDS:-3}
 size_mib=${SIZE_MIB:-500}
 with_unzip=${WITH_UNZIP:-1}
+with_digest=${WITH_DIGEST:-1}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "$build" 2> /dev/null && pwd) || { echo "no build folder $1" >&2; exit 2; }
-for program in zid-downloader zid-brand; do
+for program in zid-downloader zid-brand zid-describe; do
   [ -x "$build/$program" ] || {
     echo "no $build/$program: build it first (bash tools/build.sh build)" >&2
     exit 2
@@ -47,16 +53,18 @@ export no_proxy=127.0.0.1 NO_PROXY=127.0.0.1
 work=$(mktemp -d "${TMPDIR:-/tmp}/zid-install-bench-XXXXXX")
 nginx_pid=
 service_pid=
+digest_service_pid=
 . "$here/bench/nginx.sh"
 . "$here/bench/demo-service.sh"
 cleanup() {
   stop_pid "$service_pid"
+  stop_pid "$digest_service_pid"
   stop_pid "$nginx_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-mkdir -p "$work/pkgs" "$work/nginx" "$work/bin" "$work/out"
+mkdir -p "$work/pkgs" "$work/nginx" "$work/bin" "$work/bin-sha256" "$work/out"
 echo "making the demo packages with a $size_mib MiB main package ..."
 bash "$here/tools/make_demo_game.sh" "$work/pkgs" --main-size-mib "$size_mib"
 package="$work/pkgs/tidal-main.zip"
@@ -74,20 +82,37 @@ printf '{"zipbin": {"where": "%s", "version": "v1.0.3"}}' "$url" > "$work/config
 start_demo_service "$work" "$work/pkgs" "$work/config.json"
 echo "demo service on 127.0.0.1:$service_port"
 
-ours="$work/bin/zid-downloader"
-"$build/zid-brand" --in "$build/zid-downloader" --out "$ours" --auto-mode 1 --channel-name none \
+"$build/zid-brand" --in "$build/zid-downloader" --out "$work/bin/zid-downloader" --auto-mode 1 \
+  --channel-name none \
   --config-url "http://127.0.0.1:$service_port/ConfigServer/AppConfig?channel=tdhpcgw&platform=1"
+
+# The same package described with its size and digest, from a second service, for a second
+# build beside its own install folder.
+if [ "$with_digest" = 1 ]; then
+  "$build/zid-describe" --version v1.0.3 "$package" "$url" > "$work/config-sha256.json"
+  mkdir -p "$work/service-sha256"
+  plain_service_pid=$service_pid
+  start_demo_service "$work/service-sha256" "$work/pkgs" "$work/config-sha256.json"
+  digest_service_pid=$service_pid
+  service_pid=$plain_service_pid
+  "$build/zid-brand" --in "$build/zid-downloader" --out "$work/bin-sha256/zid-downloader" \
+    --auto-mode 1 --channel-name none \
+    --config-url "http://127.0.0.1:$service_port/ConfigServer/AppConfig?channel=tdhpcgw&platform=1"
+  echo "demo service with size and sha256 on 127.0.0.1:$service_port"
+fi
 
 # The size and checksum of the big entry, to check every installation against.
 expect_sum=
 if command -v unzip > /dev/null; then expect_sum=$(unzip -p "$package" data/world.pak | cksum); fi
 
-# ours ROUND: one automatic installation from scratch. The install folder and the registry
-# state of the round before are deleted; stdout lines are stamped as they arrive.
+# ours ROUND NAME BIN: one automatic installation from scratch by BIN/zid-downloader, reported
+# as NAME. The install folder and the registry state of the round before are deleted; stdout
+# lines are stamped as they arrive.
 ours() {
-  local round=$1
-  local log="$work/ours-$round.log"
-  rm -rf "${work:?}/bin/tidalharvests" "${work:?}/home" "${work:?}/run"
+  local round=$1 name=$2 bin=$3
+  local ours="$bin/zid-downloader"
+  local log="$work/$name-$round.log"
+  rm -rf "${bin:?}/tidalharvests" "${work:?}/home" "${work:?}/run"
   mkdir -p "$work/home" "$work/run"
   chmod 0700 "$work/run"
   sync
@@ -97,30 +122,30 @@ ours() {
     env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME \
     -u XDG_CACHE_HOME -u DBUS_SESSION_BUS_ADDRESS \
     HOME="$work/home" XDG_RUNTIME_DIR="$work/run" ZID_BACKEND=headless ${PROFILE_CMD:-} "$ours" \
-    2> "$work/ours-$round.err" < /dev/null |
+    2> "$work/$name-$round.err" < /dev/null |
     while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done > "$log" ||
     status=$?
   end=$EPOCHREALTIME
   if [ "$status" != 0 ] || ! grep -q "zid-downloader: game started" "$log"; then
     echo "our downloader failed (status $status):" >&2
-    cat "$log" "$work/ours-$round.err" >&2
+    cat "$log" "$work/$name-$round.err" >&2
     exit 1
   fi
-  local pak="$work/bin/tidalharvests/data/world.pak"
-  [ -x "$work/bin/tidalharvests/tidal.exe" ] || { echo "ours: no tidal.exe" >&2; exit 1; }
-  [ "$(stat -c %s "$pak")" = "$pak_bytes" ] || { echo "ours: world.pak has the wrong size" >&2; exit 1; }
+  local pak="$bin/tidalharvests/data/world.pak"
+  [ -x "$bin/tidalharvests/tidal.exe" ] || { echo "$name: no tidal.exe" >&2; exit 1; }
+  [ "$(stat -c %s "$pak")" = "$pak_bytes" ] || { echo "$name: world.pak has the wrong size" >&2; exit 1; }
   if [ "$round" = 1 ] && [ -n "$expect_sum" ] && [ "$(cksum < "$pak")" != "$expect_sum" ]; then
-    echo "ours: world.pak differs from the package's" >&2
+    echo "$name: world.pak differs from the package's" >&2
     exit 1
   fi
   local rss user sys
   read -r rss user sys < <(tail -1 "$work/usage-ours")
   # Stamps: installing into (the automatic click), first and last download line, first install
 # line, installed, game started; and the exit.
-  python3 - "$log" "$start" "$end" "$bytes" "$rss" "$user" "$sys" "$round" \
+  python3 - "$log" "$start" "$end" "$bytes" "$rss" "$user" "$sys" "$round" "$name" \
     >> "$work/results" << 'EOF'
 import sys
-log, start, end, size, rss, user, sys_t, rnd = sys.argv[1:]
+log, start, end, size, rss, user, sys_t, rnd, name = sys.argv[1:]
 start, end, size = float(start), float(end), int(size)
 stamps = {}
 for line in open(log, encoding="utf-8", errors="replace"):
@@ -147,14 +172,14 @@ in0 = s.get("install0", dl1)
 inst = s.get("installed", in0)
 started = s["started"]
 phases = (click, dl0 - click, dl1 - dl0, in0 - dl1, inst - in0, started - inst, total - started)
-# ours started exit rss user sys | the phases above
-print("ours %.4f %.4f %s %s %s " % (started, total, rss, user, sys_t) +
+# name started exit rss user sys | the phases above
+print("%s %.4f %.4f %s %s %s " % (name, started, total, rss, user, sys_t) +
       " ".join("%.4f" % p for p in phases))
 sys.stderr.write(
     "%-14s round %s  started %6.0f ms  exit %6.0f ms  %6.1f MB/s  cpu %5.2f s  peak RSS %5.1f MiB\n"
     "%-14s   to install click %4.0f ms, to first download %4.0f ms, download %5.0f ms, "
     "to install %4.0f ms, extraction %5.0f ms, to start %4.0f ms, to exit %4.0f ms\n" % (
-        "ours", rnd, started * 1000, total * 1000, size / started / 1e6,
+        name, rnd, started * 1000, total * 1000, size / started / 1e6,
         float(user) + float(sys_t), int(rss) / 1024, "", *(p * 1000 for p in phases)))
 EOF
 }
@@ -202,13 +227,18 @@ EOF
 }
 
 tools=(ours bsdtar)
+[ "$with_digest" = 1 ] && tools+=(ours+sha256)
 [ "$with_unzip" = 1 ] && tools+=(unzip)
 n=${#tools[@]}
 echo
 for round in $(seq "$rounds"); do
   for i in $(seq 0 $((n - 1))); do
     tool=${tools[$(((round - 1 + i) % n))]}
-    if [ "$tool" = ours ]; then ours "$round" 2>&1; else peer "$tool" "$round" 2>&1; fi
+    case $tool in
+      ours) ours "$round" ours "$work/bin" 2>&1 ;;
+      ours+sha256) ours "$round" ours+sha256 "$work/bin-sha256" 2>&1 ;;
+      *) peer "$tool" "$round" 2>&1 ;;
+    esac
   done
 done
 
@@ -230,6 +260,12 @@ o_cpu = med(float(r[4]) + float(r[5]) for r in mine)
 print("%-14s %12.2f %10.2f %8.1f %8.2f  %.1f" % (
     "zid-downloader", o_started, o_exit, size / o_started / 1e6, o_cpu,
     max(int(r[3]) for r in mine) / 1024))
+digest = [r for r in rows if r[0] == "ours+sha256"]
+if digest:
+    d_started = med(float(r[1]) for r in digest)
+    print("%-14s %12.2f %10.2f %8.1f %8.2f  %.1f" % (
+        "  with sha256", d_started, med(float(r[2]) for r in digest), size / d_started / 1e6,
+        med(float(r[4]) + float(r[5]) for r in digest), max(int(r[3]) for r in digest) / 1024))
 peers = {}
 for name in ("curl+bsdtar", "curl+unzip"):
     theirs = [r for r in rows if r[0] == name]
@@ -247,6 +283,9 @@ heads = ("to click", "to 1st dl", "download", "to inst", "extraction", "to start
 print("%-14s" % "" + "".join(" %10s" % h for h in heads))
 print("%-14s" % "zid-downloader" +
       "".join(" %10.2f" % med(float(r[i]) for r in mine) for i in range(6, 13)))
+if digest:
+    print("%-14s" % "  with sha256" +
+          "".join(" %10.2f" % med(float(r[i]) for r in digest) for i in range(6, 13)))
 for name in peers:
     theirs = [r for r in rows if r[0] == name]
     print("%-14s %10s %10s %10.2f %10s %10.2f %10s %10s" % (
@@ -258,6 +297,10 @@ print()
 # launch, 0.5 s before quitting) and the launch.
 o_work = med(sum(float(x) for x in r[7:11]) for r in mine)
 print("zid-downloader work, click to installed: %.2f s, %.1f MB/s" % (o_work, size / o_work / 1e6))
+if digest:
+    d_work = med(sum(float(x) for x in r[7:11]) for r in digest)
+    print("with sha256 in the reply: click to installed %.2f s; with / without: %.2f to game "
+          "started, %.2f for the work" % (d_work, d_started / o_started, d_work / o_work))
 for name, t in peers.items():
     print("time ours / %s: %.2f to game started, %.2f to exit, %.2f for the work "
           "(below 1: ours is faster)" % (name, o_started / t, o_exit / t, o_work / t))
