@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <system_error>
 
+#include "net/Sha256.h"
 #include "platform/fs/FileIo.h"
 
 namespace zid {
 
-BlockWriter::BlockWriter(int fd, size_t pieceSize, std::function<void()> afterBlock)
-    : fd_(fd), pieceSize_(std::max<size_t>(pieceSize, 1)), afterBlock_(std::move(afterBlock)) {
+BlockWriter::BlockWriter(int fd, size_t pieceSize, Sha256* digest, std::function<void()> afterBlock)
+    : fd_(fd),
+      pieceSize_(std::max<size_t>(pieceSize, 1)),
+      digest_(digest),
+      afterBlock_(std::move(afterBlock)) {
   try {
     thread_ = std::thread(&BlockWriter::run, this);
   } catch (const std::system_error&) {
@@ -72,6 +76,7 @@ bool BlockWriter::writeNow(const Block& block) {
   for (size_t done = 0; done < block.length && written; done += pieceSize_) {
     const size_t piece = std::min(pieceSize_, block.length - done);
     written = FileIo::writeAllAt(fd_, block.data + done, piece, block.offset + done);
+    if (written && digest_) digest_->update(block.data + done, piece);
   }
   afterBlock_();
   return written;

@@ -9,15 +9,22 @@
 
 namespace zid {
 
+class Sha256;
+
 // Writes the blocks of one file on a thread of its own, one block at a time, so that the next
 // block is received while the last one is copied into the page cache: with two cores a
 // download then takes about the longer of the two, not their sum. Each block is written at its
 // offset in pieces of |pieceSize| bytes and followed by |afterBlock| (also after a failed
 // write). When no thread can be started, blocks are written on the caller's thread as they are
 // handed over.
+//
+// With a |digest| (not owned; null: none), each piece is also fed to it right after its write,
+// while its bytes are still in the processor's cache: the digest then covers the blocks in the
+// order they were handed over, at no second pass over the file. The digest is touched only by
+// the writing thread, so the caller reads it once wait() has returned.
 class BlockWriter {
  public:
-  BlockWriter(int fd, size_t pieceSize, std::function<void()> afterBlock);
+  BlockWriter(int fd, size_t pieceSize, Sha256* digest, std::function<void()> afterBlock);
   // Waits for the block in hand.
   ~BlockWriter();
   BlockWriter(const BlockWriter&) = delete;
@@ -42,6 +49,7 @@ class BlockWriter {
 
   const int fd_;
   const size_t pieceSize_;
+  Sha256* const digest_;
   const std::function<void()> afterBlock_;
   std::mutex mutex_;
   std::condition_variable changed_;

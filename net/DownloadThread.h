@@ -11,8 +11,14 @@ namespace zid {
 
 // Runs one package download on a thread of its own: connects, downloads one file with the
 // resumable engine, and reports to an IUpdateCallback. Created once per package by its owner,
-// configured, started once; never restarted. Configure, Start, Stop and destruction belong to
-// the owner's thread; the run and every callback call happen on the worker thread.
+// configured, started once; never restarted. Configure, SetExpected (inherited: what the
+// package should be), Start, Stop and destruction belong to the owner's thread, SetExpected
+// before Start; the run and every callback call happen on the worker thread.
+//
+// OnComplete gets HttpDownload's result: 0 downloaded, 1 already complete, -1 no usable reply
+// (or no connection), -2 the body broke off, -3 the local file failed, -4 stopped, -6 the
+// server's size is not the expected one, -7 the file's SHA-256 is not the expected one (for
+// -6 and -7 the local file is gone).
 class DownloadThread : public HttpDownload {
  public:
   // Neither pointer is owned; both must outlive the worker. |folder| is the download folder.

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <memory>
 #include "net/BlockWriter.h"
+#include "net/Sha256.h"
 #include "platform/clock/Clock.h"
 #include "platform/fs/Directories.h"
 #include "platform/fs/FileIo.h"
@@ -244,6 +245,13 @@ int HttpDownload::Download(const char* path, const char* fileName, const char* f
     return kRequestFailed;
   }
   haveStamp_ = fileTimeOf(version.time, &stampSeconds_);
+  digest_.reset();
+  if (expected_.hasSize && version.total != expected_.size) {
+    // Bytes of another size are not the package, and neither is what an earlier run kept.
+    const std::string filePath = buildPath(folder ? folder : "", fileName);
+    if (filePath.size() < PATH_MAX) unlink(filePath.c_str());
+    return kSizeMismatch;
+  }
 
   Target target;
   const int opened = openTarget(folder ? folder : "", fileName, &target);
@@ -252,13 +260,15 @@ int HttpDownload::Download(const char* path, const char* fileName, const char* f
   int result = kComplete;
   if (target.existed &&
       !resumePoint(path, target, version, resumeAllowed, &position, &result)) {
-    return result;
+    if (result != kNothingToDo) return result;
+    return digestPrefix(target.file.get(), target.size) ? verdict(target, result) : kFileFailed;
   }
   return fill(target, position, version.total);
 }
 
 int HttpDownload::openTarget(const char* folder, const char* fileName, Target* target) {
-  const std::string filePath = buildPath(folder, fileName);
+  target->path = buildPath(folder, fileName);
+  const std::string& filePath = target->path;
   if (filePath.size() >= PATH_MAX) return kFileFailed;
   const size_t cut = filePath.find_last_of('/');
   if (cut != std::string::npos && cut > 0) Directories::create(filePath.substr(0, cut));
@@ -286,6 +296,11 @@ bool HttpDownload::resumePoint(const char* path, const Target& target, const Ver
     return false;
   }
   if (!sameVersion || resumeAllowed != 1 || target.size > version.total) return true;
+  // Read back before the range request, so the reply does not wait on the disk.
+  if (!digestPrefix(target.file.get(), target.size)) {
+    *result = kFileFailed;
+    return false;
+  }
 
   FixedText<48> header;
   header.format("range:bytes=%llu-", static_cast<unsigned long long>(target.size));
@@ -320,22 +335,41 @@ int HttpDownload::fill(const Target& target, uint64_t position, uint64_t total) 
     return kFileFailed;
   }
   stamp(file);
+  // A range answered with the whole body rewrites from 0: the digest then starts again too.
+  if (!digestPrefix(file, position)) return kFileFailed;
   if (total == 0) {
     OnTransfer(file, 1, elapsedMs_, received_, total, position, tag_);
-    return kComplete;
+    return verdict(target, kComplete);
   }
-  const int result = transfer(file, position, total);
-  return cancel_.load() ? kCancelled : result;
+  const int result = transfer(file, position, total, digest_.get());
+  if (cancel_.load()) return kCancelled;
+  return result == kComplete ? verdict(target, result) : result;
 }
 
-int HttpDownload::transfer(int file, uint64_t position, uint64_t total) {
+bool HttpDownload::digestPrefix(int file, uint64_t length) {
+  if (!expected_.hasDigest || (digest_ && digested_ == length)) return true;
+  digest_.reset(new Sha256);
+  digested_ = length;
+  return digest_->updateFromFile(file, length);
+}
+
+int HttpDownload::verdict(const Target& target, int result) {
+  if (!expected_.hasDigest) return result;
+  Sha256::Digest digest{};
+  if (!digest_ || !digest_->finish(&digest)) return kFileFailed;
+  if (digest == expected_.sha256) return result;
+  unlink(target.path.c_str());
+  return kDigestMismatch;
+}
+
+int HttpDownload::transfer(int file, uint64_t position, uint64_t total, Sha256* digest) {
   // Two blocks, one filling while the other is written; held for this transfer only, so a
   // finished download leaves the memory to what comes next (extraction).
   std::unique_ptr<char[]> blocks[2] = {std::unique_ptr<char[]>(new char[kBlockSize]),
                                        std::unique_ptr<char[]>(new char[kBlockSize])};
   // Writing moves the modification time; the server's stamp goes back after every block, so
   // a process killed from there on still leaves a file the next run continues.
-  BlockWriter writer(file, kWriteSize, [this, file] { stamp(file); });
+  BlockWriter writer(file, kWriteSize, digest, [this, file] { stamp(file); });
   int current = 0;
   size_t fill = 0;
   uint64_t blockOffset = position;

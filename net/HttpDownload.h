@@ -4,18 +4,26 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 
+#include "net/ExpectedFile.h"
 #include "platform/fs/ScopedFd.h"
 #include "platform/inet/InetSession.h"
 
 namespace zid {
+
+class Sha256;
 
 // Downloads one file over HTTP into a local folder and resumes a partial file left by an
 // earlier run. A partial file is recognised by its modification time: before any body byte is
 // written the file is stamped with the server's Last-Modified time, and the stamp is put back
 // after every block written and on every way out, so a later run (even after the process was
 // killed) can tell whether the bytes on disk belong to the same server version.
+//
+// The stamp cannot tell two versions of the same second apart; a SHA-256 the caller expects
+// (SetExpected) can: the file's digest is computed as its blocks are written, and over the
+// part already on disk when a download resumes or finds the file complete.
 //
 // Connect and Download run on one thread and block it; Cancel may be called from any thread.
 // Progress goes to OnTransfer, on the downloading thread.
@@ -30,6 +38,11 @@ class HttpDownload {
   static constexpr int kReadFailed = -2;     // the body broke off or stalled for 5 s
   static constexpr int kFileFailed = -3;     // the local file could not be opened or written
   static constexpr int kCancelled = -4;      // Cancel was called
+  // The server's length is not the expected size (SetExpected): no body byte was fetched and
+  // the local file is deleted.
+  static constexpr int kSizeMismatch = -6;
+  // The whole file's SHA-256 is not the expected one (SetExpected): the local file is deleted.
+  static constexpr int kDigestMismatch = -7;
 
   // Reads land in a block of kBlockSize bytes, each asking for what the block still lacks (so
   // at most kReadSize bytes per read and per OnTransfer); a full block is written, in writes
@@ -69,6 +82,16 @@ class HttpDownload {
   // longer than PATH_MAX - 1 bytes give kFileFailed (never truncated).
   int Download(const char* path, const char* fileName, const char* folder, int resumeAllowed);
 
+  // What the following Downloads check the file against, until changed; by default nothing
+  // is expected and nothing checked. Called on the downloading thread, between Downloads.
+  // Size: compared with the first reply's Content-Length before any body byte is read.
+  // Digest: over the whole file once it is complete, or already was (kNothingToDo); a
+  // resumed file's part on disk is read back once, before the range request. kCancelled,
+  // kReadFailed and kFileFailed keep the partial file and its stamp as without a digest, so
+  // the next run resumes; a digest that cannot be computed (the part on disk unreadable, the
+  // library failing) gives kFileFailed and keeps the file.
+  void SetExpected(const ExpectedFile& expected) { expected_ = expected; }
+
   // Asks the running Download to stop; a read waiting for data gives up within about 100 ms.
   void Cancel() { cancel_.store(1); }
 
@@ -102,6 +125,7 @@ class HttpDownload {
   // The local file, open for reading and writing, and what it held when opened.
   struct Target {
     ScopedFd file;
+    std::string path;
     bool existed = false;
     uint64_t size = 0;
     int64_t modified = 0;
@@ -117,6 +141,12 @@ class HttpDownload {
                    int resumeAllowed, uint64_t* position, int* result);
   // Cuts |target| to |position|, stamps it and receives the rest of the body into it.
   int fill(const Target& target, uint64_t position, uint64_t total);
+  // With a digest expected, makes digest_ cover the first |length| bytes of |file|, reading
+  // them back unless it already does. False when they cannot be read.
+  bool digestPrefix(int file, uint64_t length);
+  // |result| for the whole |target| when no digest is expected or digest_ matches it;
+  // otherwise deletes the file and gives kDigestMismatch (kFileFailed: no digest to compare).
+  int verdict(const Target& target, int result);
 
   // GET |path| with |header| (null: none); true when the reply's status is 200, or 206 to a
   // request with |header| (a range).
@@ -128,7 +158,7 @@ class HttpDownload {
   // file again. kContinue: write on at |size|; kWhole: the body is the whole file.
   RangeReply acceptRange(const char* path, uint64_t size, uint64_t total, const char* stamp);
   bool wholeFileReply(uint64_t total, const char* stamp) const;
-  int transfer(int file, uint64_t position, uint64_t total);
+  int transfer(int file, uint64_t position, uint64_t total, Sha256* digest);
   void stamp(int file) const;
 
   InetSession session_;
@@ -139,6 +169,9 @@ class HttpDownload {
   uint64_t elapsedNs_ = 0;  // precise sum behind elapsedMs_
   bool haveStamp_ = false;  // the server time converts to a file time
   int64_t stampSeconds_ = 0;
+  ExpectedFile expected_;
+  std::unique_ptr<Sha256> digest_;  // of the local file's first digested_ bytes
+  uint64_t digested_ = 0;
 };
 
 }  // namespace zid

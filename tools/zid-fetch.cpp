@@ -1,14 +1,16 @@
 // zid-fetch: downloads one file the way the downloader does (resuming a partial file with the
 // server's stamp) and prints what the worker reports.
 //
-//   zid-fetch [--quiet] URL FOLDER
+//   zid-fetch [--quiet] [--size N] [--sha256 HEX] URL FOLDER
 //
-// URL is http://host[:port]/path; the local file is FOLDER/<last piece of the path>. Prints
+// URL is http://host[:port]/path; the local file is FOLDER/<last piece of the path>. --size
+// and --sha256 give what the file should be (results -6 and -7 when it is not). Prints
 // one line "progress <elapsed ms> <received> <total> <position>" per progress report (not with
 // --quiet) and ends with "result <code>". Exit status 0 for results 0 and 1, 1 for the
 // others, 2 for bad arguments.
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 #include <unistd.h>
@@ -18,6 +20,8 @@
 #include <string>
 
 #include "net/DownloadThread.h"
+#include "net/ExpectedFile.h"
+#include "net/Sha256.h"
 
 namespace {
 
@@ -69,10 +73,44 @@ bool splitUrl(const std::string& url, std::string* host, std::string* path, std:
 
 int usage() {
   fprintf(stderr,
-          "usage: zid-fetch [--quiet] URL FOLDER\n"
-          "  URL     http://host[:port]/path; the file is saved as FOLDER/<last path piece>\n"
-          "  --quiet print only the final \"result <code>\" line, not each progress line\n");
+          "usage: zid-fetch [--quiet] [--size N] [--sha256 HEX] URL FOLDER\n"
+          "  URL          http://host[:port]/path; the file is saved as FOLDER/<last path piece>\n"
+          "  --quiet      print only the final \"result <code>\" line, not each progress line\n"
+          "  --size N     the file must be N bytes (else result -6, checked before the body)\n"
+          "  --sha256 HEX the file's SHA-256 must be HEX, 64 hex digits (else result -7)\n"
+          "  with -6 and -7 the local file is deleted\n");
   return 2;
+}
+
+// A byte count: decimal digits only, at most 63 bits.
+bool parseSize(const char* text, uint64_t* size) {
+  if (!*text || strspn(text, "0123456789") != strlen(text) || strlen(text) > 18) return false;
+  *size = strtoull(text, nullptr, 10);
+  return true;
+}
+
+// Takes the options before URL and FOLDER; false for an unknown or malformed one. |first| is
+// left at the first argument that is no option.
+bool parseOptions(int argc, char** argv, int* first, bool* quiet, zid::ExpectedFile* expected) {
+  for (*first = 1; *first < argc && strncmp(argv[*first], "--", 2) == 0; ++*first) {
+    const std::string option = argv[*first];
+    if (option == "--quiet") {
+      *quiet = true;
+      continue;
+    }
+    if (*first + 1 >= argc) return false;
+    const char* value = argv[++*first];
+    if (option == "--size") {
+      expected->hasSize = parseSize(value, &expected->size);
+      if (!expected->hasSize) return false;
+    } else if (option == "--sha256") {
+      expected->hasDigest = zid::Sha256::parseHex(value, &expected->sha256);
+      if (!expected->hasDigest) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -80,11 +118,8 @@ int usage() {
 int main(int argc, char** argv) {
   bool quiet = false;
   int first = 1;
-  if (argc > 1 && strcmp(argv[1], "--quiet") == 0) {
-    quiet = true;
-    first = 2;
-  }
-  if (argc - first != 2) return usage();
+  zid::ExpectedFile expected;
+  if (!parseOptions(argc, argv, &first, &quiet, &expected) || argc - first != 2) return usage();
   std::string host, path, name;
   if (!splitUrl(argv[first], &host, &path, &name)) return usage();
   const std::string folder = argv[first + 1];
@@ -98,6 +133,7 @@ int main(int argc, char** argv) {
   {
     zid::DownloadThread worker(&printer, folder.c_str());
     worker.Configure(host.c_str(), path.c_str(), name.c_str());
+    worker.SetExpected(expected);
     if (!worker.Start()) {
       fprintf(stderr, "zid-fetch: cannot start the download thread\n");
       return 1;

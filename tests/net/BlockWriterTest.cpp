@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "net/Sha256.h"
 #include "platform/fs/ScopedFd.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/TempDir.h"
@@ -13,18 +14,23 @@
 namespace zid {
 namespace {
 
-TEST(BlockWriter, BlocksLandAtTheirOffsetsWhileTheCallerGoesOn) {
+// An empty file in a folder of its own, open for reading and writing.
+struct NewFile {
   test::TempDir dir;
   const std::string path = dir / "file";
-  ScopedFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  ASSERT_TRUE(fd.valid());
+  ScopedFd fd{open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+};
+
+TEST(BlockWriter, BlocksLandAtTheirOffsetsWhileTheCallerGoesOn) {
+  NewFile file;
+  ASSERT_TRUE(file.fd.valid());
   // Pieces of 7 bytes: a block whose length is no multiple of them ends with a short one.
   const std::string data = test::patternBytes(3 * 100 + 33, 5);
   std::string first = data.substr(0, 100), second = data.substr(100, 100),
               third = data.substr(200, 133);
   int afterBlocks = 0;
   {
-    BlockWriter writer(fd.get(), 7, [&] { ++afterBlocks; });
+    BlockWriter writer(file.fd.get(), 7, nullptr, [&] { ++afterBlocks; });
     ASSERT_TRUE(writer.write(first.data(), first.size(), 0));
     // The second block goes out only once the first is written, so the first's bytes may be
     // reused from here on.
@@ -34,7 +40,30 @@ TEST(BlockWriter, BlocksLandAtTheirOffsetsWhileTheCallerGoesOn) {
     EXPECT_TRUE(writer.wait());
     EXPECT_EQ(3, afterBlocks);
   }
-  EXPECT_EQ(data, test::readFile(path));
+  EXPECT_EQ(data, test::readFile(file.path));
+}
+
+// The digest sees the file's bytes in file order, the caller's buffers being reused between
+// blocks as the engine does.
+TEST(BlockWriter, DigestCoversTheBlocksInOrder) {
+  NewFile file;
+  ASSERT_TRUE(file.fd.valid());
+  const std::string data = test::patternBytes(5 * 64 + 9, 3);
+  std::string buffers[2];
+  Sha256 sum;
+  {
+    BlockWriter writer(file.fd.get(), 16, &sum, [] {});
+    for (size_t offset = 0, turn = 0; offset < data.size(); offset += 64, turn ^= 1) {
+      buffers[turn] = data.substr(offset, 64);
+      ASSERT_TRUE(writer.write(buffers[turn].data(), buffers[turn].size(), offset));
+    }
+    ASSERT_TRUE(writer.wait());
+  }
+  Sha256::Digest written{}, expected{};
+  ASSERT_TRUE(sum.finish(&written));
+  ASSERT_TRUE(Sha256::ofFile(file.path, &expected));
+  EXPECT_EQ(Sha256::toHex(expected), Sha256::toHex(written));
+  EXPECT_EQ(data, test::readFile(file.path));
 }
 
 TEST(BlockWriter, AFailedWriteRefusesWhatFollows) {
@@ -45,7 +74,7 @@ TEST(BlockWriter, AFailedWriteRefusesWhatFollows) {
   ASSERT_TRUE(readOnly.valid());
   const std::string block(64, 'b');
   int afterBlocks = 0;
-  BlockWriter writer(readOnly.get(), 16, [&] { ++afterBlocks; });
+  BlockWriter writer(readOnly.get(), 16, nullptr, [&] { ++afterBlocks; });
   // Handed over before the failure is known.
   EXPECT_TRUE(writer.write(block.data(), block.size(), 0));
   EXPECT_FALSE(writer.wait());

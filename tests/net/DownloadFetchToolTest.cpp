@@ -66,6 +66,7 @@ TEST_F(DownloadThreadFetchTool, PrintsEachReportAndTheResult) {
 }
 
 TEST_F(DownloadThreadFetchTool, ExitStatusFollowsTheResult) {
+  const std::string kAbcDigest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
   peer.serve("f.bin", "abc");
   struct Case {
     std::vector<std::string> args;
@@ -78,6 +79,15 @@ TEST_F(DownloadThreadFetchTool, ExitStatusFollowsTheResult) {
       {{"ftp://127.0.0.1/f.bin", out.path()}, 2, nullptr},
       {{url("/"), out.path()}, 2, nullptr},
       {{url("/f.bin")}, 2, nullptr},
+      {{"--size", "4", url("/f.bin"), out / "sized"}, 1, "result -6"},
+      {{"--sha256", std::string(64, '0'), url("/f.bin"), out / "digest"}, 1, "result -7"},
+      {{"--quiet", "--size", "3", "--sha256", kAbcDigest, url("/f.bin"), out / "checked"},
+       0,
+       "result 0"},
+      {{"--size", "3x", url("/f.bin"), out.path()}, 2, nullptr},
+      {{"--sha256", "abc", url("/f.bin"), out.path()}, 2, nullptr},
+      {{"--unknown", url("/f.bin"), out.path()}, 2, nullptr},
+      {{"--size", url("/f.bin"), out.path()}, 2, nullptr},
   };
   test::writeFile(out / "plain", "a file where a folder should be");
   for (const Case& c : cases) {

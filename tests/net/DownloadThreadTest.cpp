@@ -119,6 +119,19 @@ TEST_F(DownloadThreadTest, CompleteFileGivesOneReportAndResultOne) {
   EXPECT_EQ(1, events[2].result);
 }
 
+TEST_F(DownloadThreadTest, DigestMismatchReachesOnCompleteAndTheFileIsGone) {
+  peer.serve("f.bin", test::patternBytes(40000));
+  ExpectedFile expected;
+  expected.hasDigest = true;  // all zero: no file has that digest
+  DownloadThread worker(&recorder, out.path().c_str());
+  worker.Configure(peer.host().c_str(), "/f.bin", "f.bin");
+  worker.SetExpected(expected);
+  ASSERT_TRUE(worker.Start());
+  ASSERT_TRUE(recorder.waitForComplete());
+  EXPECT_EQ(-7, recorder.events().back().result);
+  EXPECT_FALSE(test::fileExists(out / "f.bin"));
+}
+
 TEST_F(DownloadThreadTest, UnreachableHostFailsWithoutStartNotice) {
   test::LoopbackPort refusing;
   ASSERT_GT(refusing.port(), 0);
