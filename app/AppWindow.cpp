@@ -11,6 +11,7 @@
 #include "app/FatalError.h"
 #include "app/InstallActions.h"
 #include "app/InstallFolder.h"
+#include "app/PackageCheck.h"
 #include "app/PackageUrl.h"
 #include "app/RemoteConfig.h"
 #include "channel/ChannelFactory.h"
@@ -146,11 +147,13 @@ void AppWindow::preparePackages() {
   mainWorker_ = std::make_unique<DownloadThread>(this, workerFolder_.c_str());
   mainWorker_->Configure(settings_.mainPackage.host.c_str(), settings_.mainPackage.path.c_str(),
                          settings_.mainPackage.tempFileName.c_str());
+  mainWorker_->SetExpected(settings_.mainExpected);
   if (settings_.hasExtraPackage) {
     extraWorker_ = std::make_unique<DownloadThread>(this, workerFolder_.c_str());
     extraWorker_->Configure(settings_.extraPackage.host.c_str(),
                             settings_.extraPackage.path.c_str(),
                             settings_.extraPackage.tempFileName.c_str());
+    extraWorker_->SetExpected(settings_.extraExpected);
   }
 }
 
@@ -407,6 +410,13 @@ bool AppWindow::mainPackagePresent() const {
 }
 
 void AppWindow::onMainDone(intptr_t result) {
+  // A kept package was fetched by an earlier run: it is checked as a download would be.
+  if (result == kAlreadyPresent) {
+    const int check = PackageCheck::verify(
+        settings_.installDir.str() + settings_.mainPackage.finalFileName.str(),
+        settings_.mainExpected);
+    if (check != 0) result = check;
+  }
   if (result < 0) {
     raise(kDownloadDisconnected);
     FixedText<32> text;
