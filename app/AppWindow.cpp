@@ -213,6 +213,9 @@ intptr_t AppWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lPar
     case WM_APP_INSTALL_DONE:
       onInstallDone(wParam);
       break;
+    case WM_APP_PACKAGE_CHECKED:
+      onMainDone(lParam == 0 ? kAlreadyPresent : lParam);
+      break;
     case WM_APP_FOLDER_CHOSEN:
       onFolderChosen(reinterpret_cast<std::string*>(lParam));
       return 0;
@@ -411,11 +414,9 @@ bool AppWindow::mainPackagePresent() const {
 
 void AppWindow::onMainDone(intptr_t result) {
   // A kept package was fetched by an earlier run: it is checked as a download would be.
-  if (result == kAlreadyPresent) {
-    const int check = PackageCheck::verify(
-        settings_.installDir.str() + settings_.mainPackage.finalFileName.str(),
-        settings_.mainExpected);
-    if (check != 0) result = check;
+  if (result == kAlreadyPresent && settings_.mainExpected.any() && !keptPackageChecked_) {
+    checkKeptPackage();
+    return;
   }
   if (result < 0) {
     raise(kDownloadDisconnected);
@@ -434,6 +435,21 @@ void AppWindow::onMainDone(intptr_t result) {
     if (rename(from.c_str(), to.c_str()) != 0) FatalError::show(&system(), "下载安装包失败");
   }
   startExtraction();
+}
+
+void AppWindow::checkKeptPackage() {
+  keptPackageChecked_ = true;
+  checking_->store(true);
+  WindowSystem* system = &this->system();
+  NativeWindow* window = GetWindowHandle();
+  const std::string path = settings_.installDir.str() + settings_.mainPackage.finalFileName.str();
+  const ExpectedFile expected = settings_.mainExpected;
+  std::shared_ptr<std::atomic<bool>> checking = checking_;
+  std::thread([system, window, path, expected, checking] {
+    const int check = PackageCheck::verify(path, expected);
+    system->post(window, WM_APP_PACKAGE_CHECKED, 0, check);
+    checking->store(false);
+  }).detach();
 }
 
 void AppWindow::startExtraction() {

@@ -30,6 +30,8 @@ constexpr uint32_t WM_APP_UNZIP_MAIN_DONE = 1578;    // wParam: extraction code 
 constexpr uint32_t WM_APP_INSTALL_DONE = 1579;       // wParam: extraction code (0 = success)
 // The folder dialog answered (a thread of its own waits for it).
 constexpr uint32_t WM_APP_FOLDER_CHOSEN = 1580;
+// A kept main package was checked against the reply (lParam: PackageCheck's result).
+constexpr uint32_t WM_APP_PACKAGE_CHECKED = 1581;
 
 // The main window and the controller of the whole flow: asks the configuration service for
 // the packages, downloads them, extracts them, registers the game, starts it, and reports
@@ -54,8 +56,9 @@ class AppWindow : public UIWindow, public IUpdateCallback, public IHttpResponse 
   // Keeps the command-line tail (at most 1,023 bytes) for the game, initialises the
   // channel with it and reports "downloader_start".
   void setCommandLine(const char* text, int argumentCount);
-  // True while an extraction thread still works (it cannot be stopped).
-  bool extractionRunning() const { return extraction_.running(); }
+  // True while an extraction, or the check of a kept package, still works on a thread of its
+  // own (neither can be stopped).
+  bool unstoppableWorkRunning() const { return extraction_.running() || checking_->load(); }
 
   // IUpdateCallback, on the download worker's thread.
   void OnProgress(uint32_t elapsedMs, uint64_t received, uint64_t total,
@@ -83,6 +86,9 @@ class AppWindow : public UIWindow, public IUpdateCallback, public IHttpResponse 
   bool mainPackagePresent() const;
   void onExtraDone(intptr_t result);
   void onMainDone(intptr_t result);
+  // Checks the kept main package on a thread of its own (reading a large one takes seconds
+  // the window must go on painting); WM_APP_PACKAGE_CHECKED brings the verdict.
+  void checkKeptPackage();
   void startExtraction();
   void onUnzipMainDone(uintptr_t code);
   void onInstallDone(uintptr_t code);
@@ -113,6 +119,8 @@ class AppWindow : public UIWindow, public IUpdateCallback, public IHttpResponse 
   std::string configReply_;
   bool configAnswered_ = false;
   bool choosingFolder_ = false;
+  bool keptPackageChecked_ = false;
+  std::shared_ptr<std::atomic<bool>> checking_ = std::make_shared<std::atomic<bool>>(false);
   int lastPercent_ = -1;
   // The last progress the worker posted, in thousandths: posts only when the bar can move.
   std::atomic<int> postedPermille_{-1};

@@ -78,9 +78,9 @@ int main(int argc, char** argv) {
   auto* window = new zid::AppWindow(*system, pack);
   window->setCommandLine(commandLineTail(argc, argv).c_str(), argc);
   zid::UIWindow::RunMessageLoop(*system);
-  const bool extracting = window->extractionRunning();
+  const bool working = window->unstoppableWorkRunning();
   delete window;
   // An extraction cannot be stopped; the process ends around it.
-  if (extracting) zid::FatalError::endProcess();
+  if (working) zid::FatalError::endProcess();
   return 0;
 }
