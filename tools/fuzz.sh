@@ -23,12 +23,12 @@ case "${1:-}" in
   *) seconds=$1 ;;
 esac
 
-targets=(FuzzUnzip FuzzHttpReply FuzzConfigReply FuzzResourcePack FuzzCommandLine
-         FuzzDesktopEntry FuzzTextCodec)
+targets=(FuzzUnzip FuzzHttpReply FuzzPackageDigest FuzzConfigReply FuzzResourcePack
+         FuzzCommandLine FuzzDesktopEntry FuzzTextCodec)
 # Longest input per target: past the limits the parsers have (a 1,023-byte command line, the
 # 40,959 bytes of a reply's head), and small where one input costs real disk writes.
-declare -A max_len=([FuzzUnzip]=16384 [FuzzHttpReply]=45000 [FuzzConfigReply]=8192
-                    [FuzzResourcePack]=16384 [FuzzCommandLine]=2048 [FuzzDesktopEntry]=4096
+declare -A max_len=([FuzzUnzip]=16384 [FuzzHttpReply]=45000 [FuzzPackageDigest]=16384
+                    [FuzzConfigReply]=8192 [FuzzResourcePack]=16384 [FuzzCommandLine]=2048 [FuzzDesktopEntry]=4096
                     [FuzzTextCodec]=4096)
 
 dir=build-fuzz
