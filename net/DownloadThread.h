@@ -10,7 +10,10 @@
 namespace zid {
 
 // Runs one package download on a thread of its own: connects, downloads one file with the
-// resumable engine, and reports to an IUpdateCallback. Created once per package by its owner,
+// resumable engine, and reports to an IUpdateCallback. The result handed to OnComplete is
+// Download's as it stands (HttpDownload's table; among them kTlsFailed, -5, for an https host
+// that could not be verified), or kRequestFailed (-1) when the connection check fails, or
+// kCancelled (-4) when a Stop came first. Created once per package by its owner,
 // configured, started once; never restarted. Configure, Start, Stop and destruction belong to
 // the owner's thread; the run and every callback call happen on the worker thread.
 class DownloadThread : public HttpDownload {
@@ -20,8 +23,9 @@ class DownloadThread : public HttpDownload {
   // Stops the worker (see Stop); a worker never started is destroyed at once.
   ~DownloadThread() override;
 
-  // |host| ("name" or "name:port", no path), |path| on that host and the local |fileName|;
-  // each keeps at most 259 bytes.
+  // |host| ("name", "name:port" or either after "http://" or "https://"; no path), |path| on
+  // that host and the local |fileName|; the host keeps at most 267 bytes (a scheme and 259
+  // bytes), the others at most 259.
   void Configure(const char* host, const char* path, const char* fileName);
   // Starts the run on a new thread. False if the worker was started before or the thread
   // could not be made.
@@ -41,7 +45,7 @@ class DownloadThread : public HttpDownload {
 
   std::thread thread_;
   bool started_ = false;
-  FixedText<260> host_;
+  FixedText<268> host_;
   FixedText<260> path_;
   FixedText<260> fileName_;
   const int resumeAllowed_ = 1;
