@@ -1,5 +1,7 @@
 #include "app/PackageUrl.h"
 
+#include <strings.h>
+
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@ PackageUrl::Result PackageUrl::split(const char* address, const AppSettings& set
   }
 
   if (pieces.size() < 2 || !storeWhole(pieces[1], location->host)) return kNoHost;
+  location->secure = strcasecmp(pieces[0].c_str(), "https:") == 0;
   std::string path;
   for (size_t i = 2; i < pieces.size(); ++i) path += (i > 2 ? "/" : "") + pieces[i];
   if (path.empty() || !storeWhole(path, location->path)) return kNoPath;
@@ -42,6 +45,12 @@ PackageUrl::Result PackageUrl::split(const char* address, const AppSettings& set
     return kNoFileName;
   }
   return kOk;
+}
+
+FixedText<268> PackageUrl::connectHost(const PackageLocation& location) {
+  FixedText<268> host;
+  host.format("%s%s", location.secure ? "https://" : "", location.host.c_str());
+  return host;
 }
 
 const char* PackageUrl::message(Result result) {
