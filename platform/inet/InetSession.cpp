@@ -33,9 +33,13 @@ void initCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool proxyInEnvironment() {
-  for (const char* name : {"http_proxy", "all_proxy", "ALL_PROXY"}) {
-    const char* value = getenv(name);
+// Whether libcurl will go through a proxy for the scheme: it reads http_proxy for http, and
+// https_proxy or HTTPS_PROXY for https.
+bool proxyInEnvironment(bool secure) {
+  const char* const names[] = {"all_proxy", "ALL_PROXY", secure ? "https_proxy" : "http_proxy",
+                               secure ? "HTTPS_PROXY" : nullptr};
+  for (const char* name : names) {
+    const char* value = name ? getenv(name) : nullptr;
     if (value && *value) return true;
   }
   return false;
@@ -111,7 +115,7 @@ bool InetSession::connect(const std::string& host, int port, const std::string& 
   closeConnection();
   if (!multi_ || host.empty() || port <= 0 || port > 65535) return false;
   const std::string place = host + ":" + std::to_string(port);
-  if (!proxyInEnvironment()) {
+  if (!proxyInEnvironment(secure)) {
     CURL* probe = curl_easy_init();
     if (!probe) return false;
     // TCP only, whatever the scheme: a TLS failure is told by the first request instead, as
