@@ -49,9 +49,10 @@ class InetSession {
   // Checks that |host|:|port| accepts a TCP connection within the connect time-out and keeps
   // both, with the credentials (empty: none), for the requests, which go over TLS when
   // |secure| is set (the handshake comes with the first request; see tlsFailed). With a proxy
-  // named in the environment the check is left to the first request, which goes through the
-  // proxy. Needs an open session. Closes any previous connection first. The trusted
-  // authorities are read from the environment here.
+  // for the scheme named in the environment (all_proxy, or http_proxy for http, https_proxy
+  // or HTTPS_PROXY for https) the check is left to the first request, which goes through it.
+  // Needs an open session. Closes any previous connection first. The trusted authorities are
+  // read from the environment here.
   bool connect(const std::string& host, int port, const std::string& user,
                const std::string& password, bool secure = false);
   bool isConnected() const { return connected_; }
