@@ -21,6 +21,7 @@ struct PackageLocation {
   FixedText<260> path;           // path below the host, no leading "/"
   FixedText<260> tempFileName;   // "temp_<stem>_<channelId>_<version>.zip"
   FixedText<260> finalFileName;  // "<stem>_<channelId>_<version>.zip"
+  bool secure = false;           // the address's scheme is https: fetched over verified TLS
 };
 
 // The process-wide settings: embedded values at start-up, then the remote configuration, then

@@ -145,12 +145,13 @@ void AppWindow::preparePackages() {
   if (split != PackageUrl::kOk) FatalError::show(&system(), PackageUrl::message(split));
 
   mainWorker_ = std::make_unique<DownloadThread>(this, workerFolder_.c_str());
-  mainWorker_->Configure(settings_.mainPackage.host.c_str(), settings_.mainPackage.path.c_str(),
+  mainWorker_->Configure(PackageUrl::connectHost(settings_.mainPackage).c_str(),
+                         settings_.mainPackage.path.c_str(),
                          settings_.mainPackage.tempFileName.c_str());
   mainWorker_->SetExpected(settings_.mainExpected);
   if (settings_.hasExtraPackage) {
     extraWorker_ = std::make_unique<DownloadThread>(this, workerFolder_.c_str());
-    extraWorker_->Configure(settings_.extraPackage.host.c_str(),
+    extraWorker_->Configure(PackageUrl::connectHost(settings_.extraPackage).c_str(),
                             settings_.extraPackage.path.c_str(),
                             settings_.extraPackage.tempFileName.c_str());
     extraWorker_->SetExpected(settings_.extraExpected);

@@ -1,5 +1,7 @@
 #include "app/PackageUrl.h"
 
+#include <strings.h>
+
 #include <string>
 #include <vector>
 
@@ -31,6 +33,7 @@ PackageUrl::Result PackageUrl::split(const char* address, const AppSettings& set
   }
 
   if (pieces.size() < 2 || !storeWhole(pieces[1], location->host)) return kNoHost;
+  location->secure = strcasecmp(pieces[0].c_str(), "https:") == 0;
   std::string path;
   for (size_t i = 2; i < pieces.size(); ++i) path += (i > 2 ? "/" : "") + pieces[i];
   if (path.empty() || !storeWhole(path, location->path)) return kNoPath;
@@ -60,6 +63,12 @@ std::string PackageUrl::fileStem(const std::string& address) {
   const size_t start = slash == std::string::npos ? 0 : slash + 1;
   const std::string name = address.substr(start, end + 1 - start);
   return name.substr(0, name.find('.'));
+}
+
+FixedText<268> PackageUrl::connectHost(const PackageLocation& location) {
+  FixedText<268> host;
+  host.format("%s%s", location.secure ? "https://" : "", location.host.c_str());
+  return host;
 }
 
 const char* PackageUrl::message(Result result) {

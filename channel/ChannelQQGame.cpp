@@ -10,6 +10,7 @@
 #include "channel/HallLink.h"
 #include "channel/Md5.h"
 #include "platform/clock/Clock.h"
+#include "platform/inet/TrustStore.h"
 
 namespace zid {
 
@@ -67,8 +68,8 @@ void ChannelQQGame::report(const char* eventName) {
   if (!curl) return;
   curl_easy_setopt(curl, CURLOPT_URL, context().reportQqUrl.c_str());
   curl_easy_setopt(curl, CURLOPT_POST, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+  // The report carries the player's id: it goes to a verified receiver or nowhere.
+  TrustStore::applyTo(curl);
   curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(form.size()));
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form.c_str());
   // The bound on the whole exchange, so a silent receiver cannot hold up the window.

@@ -8,8 +8,9 @@
 
 namespace zid {
 
-// Reports events to the QQGame app-start service: one signed HTTPS form POST per event, and
-// on Init a websocket link to the local game hall.
+// Reports events to the QQGame app-start service: one signed HTTPS form POST per event, to a
+// receiver whose certificate verifies (TrustStore: SSL_CERT_FILE and SSL_CERT_DIR honoured),
+// and on Init a websocket link to the local game hall.
 class ChannelQQGame : public ChannelBase {
  public:
   static constexpr const char* kChannelTag = "ixskopae";

@@ -15,10 +15,11 @@ namespace zid {
 // package should be), Start, Stop and destruction belong to the owner's thread, SetExpected
 // before Start; the run and every callback call happen on the worker thread.
 //
-// OnComplete gets HttpDownload's result: 0 downloaded, 1 already complete, -1 no usable reply
-// (or no connection), -2 the body broke off, -3 the local file failed, -4 stopped, -6 the
-// server's size is not the expected one, -7 the file's SHA-256 is not the expected one (for
-// -6 and -7 the local file is gone).
+// OnComplete gets Download's result as it stands (HttpDownload's table): 0 downloaded, 1
+// already complete, -1 no usable reply, -2 the body broke off, -3 the local file failed, -4
+// stopped, -5 an https host that could not be verified, -6 the server's size is not the
+// expected one, -7 the file's SHA-256 is not the expected one (for -6 and -7 the local file is
+// gone); or -1 when the connection check fails, -4 when a Stop came first.
 class DownloadThread : public HttpDownload {
  public:
   // Neither pointer is owned; both must outlive the worker. |folder| is the download folder.
@@ -26,8 +27,9 @@ class DownloadThread : public HttpDownload {
   // Stops the worker (see Stop); a worker never started is destroyed at once.
   ~DownloadThread() override;
 
-  // |host| ("name" or "name:port", no path), |path| on that host and the local |fileName|;
-  // each keeps at most 259 bytes.
+  // |host| ("name", "name:port" or either after "http://" or "https://"; no path), |path| on
+  // that host and the local |fileName|; the host keeps at most 267 bytes (a scheme and 259
+  // bytes), the others at most 259.
   void Configure(const char* host, const char* path, const char* fileName);
   // Starts the run on a new thread. False if the worker was started before or the thread
   // could not be made.
@@ -47,7 +49,7 @@ class DownloadThread : public HttpDownload {
 
   std::thread thread_;
   bool started_ = false;
-  FixedText<260> host_;
+  FixedText<268> host_;
   FixedText<260> path_;
   FixedText<260> fileName_;
   const int resumeAllowed_ = 1;

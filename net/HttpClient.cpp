@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "net/TlsStream.h"
 #include "platform/clock/Clock.h"
 
 namespace zid {
@@ -130,6 +131,8 @@ bool HttpClient::splitUrl(const char* url, UrlParts* parts) {
     rest += 7;
   } else if (strncasecmp(rest, "https://", 8) == 0) {
     rest += 8;
+    parts->secure = true;
+    parts->port = 443;
   }
   // Read as "%[^/]%s" would: an empty host-and-port ends the scan with nothing read.
   const size_t hostAndPortLength = std::strcspn(rest, "/");
@@ -168,32 +171,99 @@ int HttpClient::Request(const char* url, char* buffer, int bufferSize, IHttpResp
   const long long deadline = timeLimitMs_ > 0 ? monotonicMs() + timeLimitMs_ : 0;
   const int connected = connectWithin(fd, parts, deadline);
   if (connected != 0) return finish(fd, connected);
-  (void)send(fd, request.c_str(), request.size(), MSG_NOSIGNAL);
-  Reply reply{buffer, bufferSize, callback};
-  return finish(fd, readReply(fd, deadline, &reply));
+  TlsStream stream;
+  TlsStream* tls = parts.secure ? &stream : nullptr;
+  int result = tls ? handshake(fd, parts, deadline, tls) : 0;
+  if (result == 0) {
+    result = sendRequest(fd, tls, request.c_str(), static_cast<int>(request.size()), deadline);
+  }
+  if (result == 0) {
+    Reply reply{buffer, bufferSize, callback};
+    result = readReply(fd, tls, deadline, &reply);
+  }
+  return finish(fd, result);
 }
 
-int HttpClient::readReply(int fd, long long deadline, Reply* reply) {
-  char receive[kReceiveSize];
-  int fill = 0;  // header phase: bytes gathered so far
+int HttpClient::handshake(int fd, const UrlParts& parts, long long deadline, TlsStream* tls) {
+  // The stream waits in poll() rather than in the socket, so that a stop and the time limit
+  // are seen during the handshake and in every later read or write.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  if (!tls->start(fd, parts.host.c_str())) return kTlsFailed;
+  const int step = untilSettled(fd, deadline, 0, [tls] { return tls->handshake(); });
+  if (step == TlsStream::kDone) return 0;
+  return step == kWaitFailed || stopRequested(fd) ? kWaitFailed : kTlsFailed;
+}
+
+int HttpClient::sendRequest(int fd, TlsStream* tls, const char* text, int size,
+                            long long deadline) {
+  if (!tls) {
+    (void)send(fd, text, static_cast<size_t>(size), MSG_NOSIGNAL);
+    return 0;
+  }
+  for (int sent = 0; sent < size;) {
+    const int step =
+        untilSettled(fd, deadline, 0, [&] { return tls->write(text + sent, size - sent); });
+    if (step == kWaitFailed) return step;
+    if (step <= 0) return stopRequested(fd) ? kWaitFailed : kReceiveFailed;
+    sent += step;
+  }
+  return 0;
+}
+
+int HttpClient::receiveSome(int fd, TlsStream* tls, long long deadline, char* data, int size) {
+  if (tls) {
+    // Bytes the stream has already decrypted need no wait on the socket.
+    const short events = tls->pending() ? 0 : POLLIN;
+    const int step = untilSettled(fd, deadline, events, [&] { return tls->read(data, size); });
+    return step == TlsStream::kFailed ? kReceiveFailed : step;
+  }
+  for (;;) {
+    const int waited = await(fd, POLLIN, deadline);
+    if (waited != 0) return waited;
+    const ssize_t got = recv(fd, data, static_cast<size_t>(size), 0);
+    if (got < 0 && errno == EINTR) continue;
+    return got < 0 ? kReceiveFailed : static_cast<int>(got);
+  }
+}
+
+int HttpClient::await(int fd, short events, long long deadline) const {
   for (;;) {
     if (stopRequested(fd)) return kWaitFailed;
     if (deadline && monotonicMs() >= deadline) return kWaitFailed;
     // poll() rather than select(): a descriptor numbered past FD_SETSIZE would overflow an
     // fd_set. The wait comes in slices so that a stop is seen even without a wake-up.
-    pollfd wait = {fd, POLLIN, 0};
+    pollfd wait = {fd, events, 0};
     const int ready = poll(&wait, 1, kWaitSliceMs);
-    if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
-    if (ready < 0) return kWaitFailed;
+    if (ready > 0) return 0;
+    if (ready < 0 && errno != EINTR) return kWaitFailed;
+  }
+}
 
-    const int offset = reply->inBody ? 0 : fill;
-    const ssize_t got = recv(fd, receive + offset, static_cast<size_t>(kReceiveLimit - offset), 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      if (stopRequested(fd)) return kWaitFailed;
-      return got == 0 ? 0 : kReceiveFailed;
+int HttpClient::untilSettled(int fd, long long deadline, short events,
+                             const std::function<int()>& step) {
+  for (;;) {
+    if (events != 0) {
+      const int waited = await(fd, events, deadline);
+      if (waited != 0) return waited;
     }
-    const int n = static_cast<int>(got);
+    const int outcome = step();
+    if (outcome == TlsStream::kWantRead) {
+      events = POLLIN;
+    } else if (outcome == TlsStream::kWantWrite) {
+      events = POLLOUT;
+    } else {
+      return outcome;
+    }
+  }
+}
+
+int HttpClient::readReply(int fd, TlsStream* tls, long long deadline, Reply* reply) {
+  char receive[kReceiveSize];
+  int fill = 0;  // header phase: bytes gathered so far
+  for (;;) {
+    const int offset = reply->inBody ? 0 : fill;
+    const int n = receiveSome(fd, tls, deadline, receive + offset, kReceiveLimit - offset);
+    if (n <= 0) return stopRequested(fd) ? kWaitFailed : n;
     if (reply->inBody) {
       deliver(receive, n, reply->total, reply->buffer, reply->bufferSize, reply->callback);
       reply->total += n;

@@ -1,14 +1,19 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 #include "net/IHttpResponse.h"
 #include "platform/text/FixedText.h"
 
 namespace zid {
 
-// One blocking HTTP/1.1 request at a time over a plain TCP connection (IPv4). The reply body
-// reaches the caller through a buffer, through an IHttpResponse callback, or both.
+class TlsStream;
+
+// One blocking HTTP/1.1 request at a time over TCP (IPv4): plain for an "http://" address (or
+// one without a scheme), TLS with a verified peer for "https://" (see TlsStream: the trust
+// store honours SSL_CERT_FILE and SSL_CERT_DIR). The reply body reaches the caller through a
+// buffer, through an IHttpResponse callback, or both.
 //
 // Threads: Request blocks its caller. The destructor may run on another thread while a
 // request is in flight: it shuts the connection down, the request ends with -100 (or
@@ -23,8 +28,9 @@ class HttpClient {
 
   // Sends |verb| (GET when null or empty) for |url| with the extra header text |headers|
   // (inserted verbatim, so it ends with CR LF; may be null) and |body| (may be null), then
-  // reads the reply. The URL is "[http://|https://]host[:port][/path]"; the connection is
-  // always plain TCP to the port named, else 80, whatever the scheme.
+  // reads the reply. The URL is "[http://|https://]host[:port][/path]"; the connection goes to
+  // the port named, else 80, or 443 for https. An https request is sent only once the TLS
+  // handshake has verified the peer; one that cannot be is never retried in clear text.
   //
   // A 200 reply with Content-Length: each piece of the body goes to |callback| (the first
   // call carries the body bytes that came with the headers, possibly none) and the first
@@ -44,13 +50,17 @@ class HttpClient {
   //         Content-Length would then lie);
   //   -94   the host does not resolve, or the connection failed or timed out;
   //   -95   no socket could be created;
-  //   -96   receive error;
+  //   -96   receive error (over TLS also a send error, or the connection cut without TLS's
+  //         closing message);
   //   -97   no callback, and the body outgrew the buffer: more than |bufferSize| bytes
   //         arrived, or exactly that many with more announced (however TCP split them);
   //   -99   no end of headers, or a chunked reply still unfinished, within the first
   //         40,959 bytes;
-  //   -100  waiting for the reply failed or ran past the time limit, or the destructor
-  //         ended the request.
+  //   -100  waiting for the TLS handshake or the reply failed or ran past the time limit, or
+  //         the destructor ended the request;
+  //   -101  https only: the TLS handshake failed: the peer speaks no TLS, its certificate does
+  //         not chain up to a trusted authority, does not name the host, or is out of date,
+  //         or the two sides share no protocol version or cipher.
   // Every way out closes the socket. The negative results have names below.
   static constexpr int kBadArguments = -93;
   static constexpr int kConnectFailed = -94;
@@ -59,26 +69,29 @@ class HttpClient {
   static constexpr int kBufferOutgrown = -97;
   static constexpr int kReplyTooLarge = -99;
   static constexpr int kWaitFailed = -100;
+  static constexpr int kTlsFailed = -101;
   int Request(const char* url, char* buffer, int bufferSize, IHttpResponse* callback,
               const char* verb, const char* headers, const char* body);
 
   // Bounds each later Request to about |milliseconds| from its start (0, the default: no
-  // bound). A connection not made in time ends with -94, a reply not complete in time with
-  // -100. For callers on the user-interface thread, where a silent peer must not freeze the
-  // window.
+  // bound). A connection not made in time ends with -94, a TLS handshake or a reply not
+  // complete in time with -100. For callers on the user-interface thread, where a silent
+  // peer must not freeze the window.
   void SetTimeLimit(int milliseconds) { timeLimitMs_ = milliseconds > 0 ? milliseconds : 0; }
 
   // The parts of a request URL. |hostAndPort| is the text between the scheme and the first
   // "/" (it is the Host line as written); |path| runs from that "/" to the first white space
-  // and is empty when the URL has none (the request then asks for "/").
+  // and is empty when the URL has none (the request then asks for "/"). |secure| is set for
+  // the scheme "https://" (in any case), which makes the default port 443.
   struct UrlParts {
     FixedText<256> hostAndPort;
     FixedText<256> host;
     FixedText<256> path;
     int port = 80;
+    bool secure = false;
   };
   // Splits |url| as Request does. False when a part does not fit its field or the port is
-  // outside 1..65535. A port that is not a number leaves the default, 80.
+  // outside 1..65535. A port that is not a number leaves the default, 80 or 443.
   static bool splitUrl(const char* url, UrlParts* parts);
 
  private:
@@ -110,8 +123,25 @@ class HttpClient {
   // Connects |fd| to the host and port of |parts|, watching for a stop and for |deadline|
   // (monotonic ms, 0 = none). Returns 0, or the result to end the request with.
   int connectWithin(int fd, const UrlParts& parts, long long deadline);
-  // Receives and hands out the reply on |fd|; the request's result.
-  int readReply(int fd, long long deadline, Reply* reply);
+  // Runs the TLS handshake on |fd| through |tls| for the host of |parts|. Returns 0, or the
+  // result to end the request with.
+  int handshake(int fd, const UrlParts& parts, long long deadline, TlsStream* tls);
+  // Sends the request text on |fd|, through |tls| when it is not null. Returns 0, or the
+  // result to end the request with (plain sends are not checked: the reply, or its absence,
+  // tells what happened).
+  int sendRequest(int fd, TlsStream* tls, const char* text, int size, long long deadline);
+  // Receives and hands out the reply on |fd| (through |tls| when it is not null); the
+  // request's result.
+  int readReply(int fd, TlsStream* tls, long long deadline, Reply* reply);
+  // Receives up to |size| bytes into |data|: the count, 0 when the peer closed, -96 or -100.
+  int receiveSome(int fd, TlsStream* tls, long long deadline, char* data, int size);
+  // Waits until |fd| is ready for |events|: 0, or -100 when the request was stopped, ran
+  // past |deadline| or the wait failed.
+  int await(int fd, short events, long long deadline) const;
+  // Repeats |step|, one call of a TlsStream, until it asks for no more waiting, waiting on
+  // |fd| first for |events| (0: call at once) and then for what the step asks. Returns the
+  // step's last outcome, or -100 as await does.
+  int untilSettled(int fd, long long deadline, short events, const std::function<int()>& step);
   // Looks at the |fill| header bytes gathered in |receive| (NUL-terminated): still short of
   // their end, the body begins (its first bytes delivered), or the reply is over.
   HeaderStep takeHeaders(const char* receive, int fill, Reply* reply);

@@ -154,13 +154,14 @@ int HttpDownload::Connect(const char* host, const char* user, const char* passwo
   session_.setInterrupt(&cancel_);
 
   char name[256] = {};
-  int port = 80;
-  if (strncasecmp(host, "http://", 7) == 0) {
+  const bool secure = strncasecmp(host, "https://", 8) == 0;
+  int port = secure ? 443 : 80;
+  if (secure || strncasecmp(host, "http://", 7) == 0) {
     sscanf(host, "%*[^/]//%255[^:]:%d", name, &port);
   } else {
     sscanf(host, "%255[^:]:%d", name, &port);
   }
-  if (!session_.connect(name, port, user ? user : "", password ? password : "")) return 0;
+  if (!session_.connect(name, port, user ? user : "", password ? password : "", secure)) return 0;
   tag_ = tag;
   return 1;
 }

@@ -38,6 +38,9 @@ class HttpDownload {
   static constexpr int kReadFailed = -2;     // the body broke off or stalled for 5 s
   static constexpr int kFileFailed = -3;     // the local file could not be opened or written
   static constexpr int kCancelled = -4;      // Cancel was called
+  static constexpr int kTlsFailed = -5;      // https: no request got through TLS (no TLS peer,
+                                             // a certificate that does not verify or does not
+                                             // name the host); nothing is sent in clear text
   // The server's length is not the expected size (SetExpected): no body byte was fetched and
   // the local file is deleted.
   static constexpr int kSizeMismatch = -6;
@@ -60,9 +63,13 @@ class HttpDownload {
   HttpDownload& operator=(const HttpDownload&) = delete;
 
   // Opens the session to |host| ("name", "name:port" or "http://name:port", no path; port 80
-  // unless given) and checks that it accepts connections within 5 s. |user| and |password|
-  // (null or empty: none) are sent to the server. Clears the cancel flag and the counters and
-  // keeps |tag| for OnTransfer. Returns 1 on success, 0 on failure.
+  // unless given; or "https://name[:port]", port 443 unless given, for TLS with the peer's
+  // certificate and host name verified against the trust store, which honours SSL_CERT_FILE
+  // and SSL_CERT_DIR) and checks that it accepts TCP connections within 5 s. The scheme is
+  // read without regard to case. Redirects from an https host are followed to https only: one
+  // to http fails the request. |user| and |password| (null or empty: none) are sent to the
+  // server. Clears the cancel flag and the counters and keeps |tag| for OnTransfer. Returns 1
+  // on success, 0 on failure.
   int Connect(const char* host, const char* user, const char* password, int tag);
 
   // Downloads |path| on the connected host into |folder|/|fileName| (folder pieces split at
@@ -131,7 +138,10 @@ class HttpDownload {
     int64_t modified = 0;
   };
 
-  int requestFailed() const { return cancel_.load() ? kCancelled : kRequestFailed; }
+  int requestFailed() const {
+    if (cancel_.load()) return kCancelled;
+    return session_.tlsFailed() ? kTlsFailed : kRequestFailed;
+  }
   // Creates the missing folders and opens |folder|/|fileName|; kComplete or kFileFailed.
   static int openTarget(const char* folder, const char* fileName, Target* target);
   // Decides where the existing |target| goes on: false when Download ends here with |result|

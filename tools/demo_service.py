@@ -4,6 +4,7 @@
     demo_service.py --root DIR [--port N] [--hall-port N] [--log FILE] [--extra | --no-extra]
                     [--chunked] [--pace B,MS] [--version TEXT] [--config-body FILE]
                     [--config-status N] [--config-silent] [--describe PROGRAM]
+                    [--cert PEM --key PEM]
 
 HTTP/1.1 with keep-alive on --port (default 18151; 0: any free port):
   POST /ConfigServer/AppConfig?...            the configuration naming the packages
@@ -26,6 +27,8 @@ progress; --config-body FILE answers the configuration with FILE's bytes as they
 --config-status N answers it with status N; --config-silent never answers it.
 --describe PROGRAM makes the configuration with the publisher's tool (zid-describe) once the
 port is known, so that it carries each package's size and SHA-256 as they are at start-up.
+--cert and --key make --port speak HTTPS with that certificate and key, and the configuration
+name https package addresses; the hall stays a plain websocket.
 """
 
 import argparse
@@ -40,6 +43,7 @@ import signal
 import socket
 import socketserver
 import subprocess
+import ssl
 import sys
 import threading
 import urllib.parse
@@ -76,8 +80,9 @@ class Server(socketserver.ThreadingMixIn, socketserver.TCPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, port, handler, options=None, address="127.0.0.1"):
+    def __init__(self, port, handler, options=None, address="127.0.0.1", tls=None):
         self.options = options
+        self.tls = tls
         self.connections = set()
         self.connections_lock = threading.Lock()
         if ":" in address:
@@ -88,6 +93,14 @@ class Server(socketserver.ThreadingMixIn, socketserver.TCPServer):
         if self.address_family == socket.AF_INET6:
             self.socket.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 1)
         super().server_bind()
+
+    def get_request(self):
+        conn, address = super().get_request()
+        if self.tls:
+            # The handshake comes with the first read, on the connection's own thread: a
+            # client that stalls or refuses the certificate holds up nobody else.
+            conn = self.tls.wrap_socket(conn, server_side=True, do_handshake_on_connect=False)
+        return conn, address
 
     def process_request_thread(self, request, client_address):
         with self.connections_lock:
@@ -180,7 +193,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if options.config_body is not None:
             body = options.config_body
         else:
-            body = config_json(self.server.server_address[1], options.version, options.extra)
+            body = config_json(self.server.server_address[1], options.version, options.extra,
+                               "https" if self.server.tls else "http")
         headers = [("Content-Type", "application/json")]
         if not options.chunked:
             self.reply(options.config_status, body, headers)
@@ -255,18 +269,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return
 
 
-def config_json(port, version, extra):
-    base = "http://127.0.0.1:%d/packages/" % port
+def config_json(port, version, extra, scheme="http"):
+    base = "%s://127.0.0.1:%d/packages/" % (scheme, port)
     config = {"zipbin": {"where": base + "tidal-main.zip", "version": version}}
     if extra:
         config["zipext"] = {"where": base + "tidal-extra.zip"}
     return json.dumps(config, ensure_ascii=False).encode("utf-8")
 
 
-def described_config(program, root, port, version, extra):
+def described_config(program, root, port, version, extra, scheme):
     """The configuration zid-describe prints for the packages of root, at the addresses the
     plain configuration names; None (with the reason on standard error) when it failed."""
-    plain = json.loads(config_json(port, version, extra))
+    plain = json.loads(config_json(port, version, extra, scheme))
     argv = [program, "--version", version]
     for member, name in (("zipbin", "tidal-main.zip"), ("zipext", "tidal-extra.zip")):
         if member in plain:
@@ -300,7 +314,11 @@ def main():
     parser.add_argument("--config-status", type=int, default=200)
     parser.add_argument("--config-silent", action="store_true")
     parser.add_argument("--describe", help="zid-describe, to make the configuration")
+    parser.add_argument("--cert", help="certificate (PEM): serve HTTPS")
+    parser.add_argument("--key", help="the certificate's private key (PEM)")
     options = parser.parse_args()
+    if bool(options.cert) != bool(options.key):
+        parser.error("--cert and --key go together")
     if options.config_body:
         with options.config_body as f:
             options.config_body = f.read()
@@ -313,8 +331,16 @@ def main():
     # Handled by sigwait below; threads started from here on inherit the mask.
     stop_signals = {signal.SIGINT, signal.SIGTERM}
     signal.pthread_sigmask(signal.SIG_BLOCK, stop_signals)
+    tls = None
+    if options.cert:
+        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        try:
+            tls.load_cert_chain(options.cert, options.key)
+        except OSError as e:
+            print("demo-service: cannot use the certificate: %s" % e, file=sys.stderr)
+            return 1
     try:
-        servers = [Server(options.port, Handler, options)]
+        servers = [Server(options.port, Handler, options, tls=tls)]
         if options.hall_port >= 0:
             servers.append(Server(options.hall_port, HallHandler))
     except OSError as e:
@@ -329,7 +355,7 @@ def main():
     if options.describe and options.config_body is None:
         options.config_body = described_config(options.describe, options.root,
                                                servers[0].server_address[1], options.version,
-                                               options.extra)
+                                               options.extra, "https" if tls else "http")
         if options.config_body is None:
             return 1
     for server in servers:

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/clock/Clock.h"
+#include "platform/inet/TrustStore.h"
 
 namespace zid {
 
@@ -32,12 +33,34 @@ void initCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool proxyInEnvironment() {
-  for (const char* name : {"http_proxy", "all_proxy", "ALL_PROXY"}) {
-    const char* value = getenv(name);
+// Whether libcurl will go through a proxy for the scheme: it reads http_proxy for http, and
+// https_proxy or HTTPS_PROXY for https.
+bool proxyInEnvironment(bool secure) {
+  const char* const names[] = {"all_proxy", "ALL_PROXY", secure ? "https_proxy" : "http_proxy",
+                               secure ? "HTTPS_PROXY" : nullptr};
+  for (const char* name : names) {
+    const char* value = name ? getenv(name) : nullptr;
     if (value && *value) return true;
   }
   return false;
+}
+
+// The results libcurl gives when TLS itself failed, as opposed to the connection or HTTP.
+bool isTlsFailure(int code) {
+  switch (code) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return true;
+    default:
+      return false;
+  }
 }
 
 int abortProbe(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -88,14 +111,16 @@ void InetSession::setTimeouts(int connectMs, int receiveMs) {
 }
 
 bool InetSession::connect(const std::string& host, int port, const std::string& user,
-                          const std::string& password) {
+                          const std::string& password, bool secure) {
   closeConnection();
   if (!multi_ || host.empty() || port <= 0 || port > 65535) return false;
-  std::string origin = "http://" + host + ":" + std::to_string(port);
-  if (!proxyInEnvironment()) {
+  const std::string place = host + ":" + std::to_string(port);
+  if (!proxyInEnvironment(secure)) {
     CURL* probe = curl_easy_init();
     if (!probe) return false;
-    curl_easy_setopt(probe, CURLOPT_URL, (origin + "/").c_str());
+    // TCP only, whatever the scheme: a TLS failure is told by the first request instead, as
+    // a failure of its own kind.
+    curl_easy_setopt(probe, CURLOPT_URL, ("http://" + place + "/").c_str());
     curl_easy_setopt(probe, CURLOPT_CONNECT_ONLY, 1L);
     curl_easy_setopt(probe, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(probe, CURLOPT_PROXY, "");
@@ -107,7 +132,10 @@ bool InetSession::connect(const std::string& host, int port, const std::string& 
     curl_easy_cleanup(probe);
     if (rc != CURLE_OK) return false;
   }
-  origin_ = origin;
+  CURL* e = easyOf(easy_);
+  TrustStore::applyTo(e);
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+  origin_ = (secure ? "https://" : "http://") + place;
   user_ = user;
   password_ = password;
   connected_ = true;
@@ -116,6 +144,7 @@ bool InetSession::connect(const std::string& host, int port, const std::string& 
 
 bool InetSession::sendRequest(const char* path, const char* headerText) {
   closeRequest();
+  tlsFailed_ = false;
   if (!connected_ || !path) return false;
   CURL* e = easyOf(easy_);
   std::string url = origin_ + (path[0] == '/' ? "" : "/") + path;
@@ -149,6 +178,7 @@ bool InetSession::sendRequest(const char* path, const char* headerText) {
   // A finished transfer without a final header block: a reply that ended after its headers
   // (kept) or no usable reply at all.
   if (!headersDone_ && (doneCode_ != CURLE_OK || status_ == 0)) {
+    tlsFailed_ = isTlsFailure(doneCode_);
     closeRequest();
     return false;
   }
@@ -217,6 +247,7 @@ void InetSession::closeRequest() {
 void InetSession::closeConnection() {
   closeRequest();
   connected_ = false;
+  tlsFailed_ = false;
   origin_.clear();
   user_.clear();
   password_.clear();

@@ -16,7 +16,8 @@ namespace zid {
 // (request, connection, session); opening a stage again closes what it replaces.
 //
 // Requests use HTTP/1.0 with "Connection: keep-alive", follow up to 10 redirects (http and
-// https only), honour http_proxy / https_proxy / no_proxy, never ask for or decode content
+// https only; from an https host to https only, never down to clear text), verify https peers
+// (TrustStore), honour http_proxy / https_proxy / no_proxy, never ask for or decode content
 // encodings, and reuse the connection of an earlier request on the same session when it was
 // read to its end. Waiting stops when the peer sends nothing for the receive time-out.
 //
@@ -46,11 +47,14 @@ class InetSession {
   void setInterrupt(const std::atomic<int>* flag) { interrupt_ = flag; }
 
   // Checks that |host|:|port| accepts a TCP connection within the connect time-out and keeps
-  // both, with the credentials (empty: none), for the requests. With a proxy named in the
-  // environment the check is left to the first request, which goes through the proxy. Needs
-  // an open session. Closes any previous connection first.
+  // both, with the credentials (empty: none), for the requests, which go over TLS when
+  // |secure| is set (the handshake comes with the first request; see tlsFailed). With a proxy
+  // for the scheme named in the environment (all_proxy, or http_proxy for http, https_proxy
+  // or HTTPS_PROXY for https) the check is left to the first request, which goes through it.
+  // Needs an open session. Closes any previous connection first. The trusted authorities are
+  // read from the environment here.
   bool connect(const std::string& host, int port, const std::string& user,
-               const std::string& password);
+               const std::string& password, bool secure = false);
   bool isConnected() const { return connected_; }
 
   // Sends "GET |path|" to the connected host with the extra header lines of |headerText|
@@ -60,6 +64,9 @@ class InetSession {
   // redirects).
   bool sendRequest(const char* path, const char* headerText);
   bool hasRequest() const { return requestOpen_; }
+  // True when the last sendRequest failed in TLS: no TLS peer, a certificate that does not
+  // verify or does not name the host, no common protocol or cipher, or an unusable trust store.
+  bool tlsFailed() const { return tlsFailed_; }
 
   // Status code of the final reply (after redirects); 0 without one.
   int status() const { return status_; }
@@ -108,10 +115,11 @@ class InetSession {
   const std::atomic<int>* interrupt_ = nullptr;
 
   bool connected_ = false;
-  std::string origin_;  // "http://host:port"
+  std::string origin_;  // "http://host:port" or "https://host:port"
   std::string user_, password_;
 
   bool requestOpen_ = false;
+  bool tlsFailed_ = false;
   bool headersDone_ = false;
   bool done_ = false;
   int doneCode_ = 0;  // CURLcode of a finished transfer

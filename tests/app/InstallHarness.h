@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,10 +29,12 @@ const std::string kSourceDir = ZID_SOURCE_DIR;
 class DemoService {
  public:
   // Starts the service on the packages in |root| with extra |options|; false when it did
-  // not say its ports within 10 s.
+  // not say its ports within 10 s. With "--cert" among them it speaks HTTPS, and url() says so.
   bool start(const std::string& root, const std::string& logPath,
              const std::vector<std::string>& options = {}) {
     log_ = logPath;
+    scheme_ =
+        std::find(options.begin(), options.end(), "--cert") != options.end() ? "https" : "http";
     std::vector<std::string> argv = {"python3", kSourceDir + "/tools/demo_service.py",
                                      "--root", root, "--port", "0", "--hall-port", "0",
                                      "--log", logPath};
@@ -48,7 +51,7 @@ class DemoService {
   int port() const { return port_; }
   int hallPort() const { return hall_; }
   std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
   }
   std::string log() const { return readFile(log_); }
 
@@ -57,6 +60,7 @@ class DemoService {
   int port_ = 0;
   int hall_ = -1;
   std::string log_;
+  std::string scheme_ = "http";
 };
 
 // A home of its own for each test: registry, desktop, menus and lock live below it.

@@ -14,8 +14,9 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/LoopbackPort.h"
-#include "tests/support/RunProgram.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestAuthority.h"
 
 namespace zid {
 namespace {
@@ -129,17 +130,16 @@ TEST(ChannelReport, Channel360SendsEveryEventToTheCollector) {
   EXPECT_EQ(10u, countOf(log, "\"uid\":\"42\""));
 }
 
-TEST(ChannelReport, QQGameSendsEveryEventOverHttpsWithoutCheckingTheCertificate) {
-  TempDir dir;
-  auto cert = test::runProgram({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
-                                "-subj", "/CN=receiver.test", "-days", "1", "-keyout",
-                                dir / "key.pem", "-out", dir / "cert.pem"});
-  ASSERT_EQ(0, cert.exitStatus) << cert.err;
+TEST(ChannelReport, QQGameSendsEveryEventOverVerifiedHttps) {
+  test::TestAuthority authority;
+  ASSERT_TRUE(authority.create() && authority.issue("receiver", "IP:127.0.0.1"))
+      << authority.error();
+  test::ScopedEnv trust("SSL_CERT_FILE", authority.caFile().c_str());
   FixtureServer receiver;
   ASSERT_EQ(0,
             system(("mkdir -p " + receiver.root() + "/appstartServer/appstartController").c_str()));
   test::writeFile(receiver / "appstartServer/appstartController/pcdownload", "ok");
-  ASSERT_TRUE(receiver.start({"--cert", dir / "cert.pem", "--key", dir / "key.pem"}));
+  ASSERT_TRUE(receiver.start(authority.serverOptions("receiver")));
   ChannelQQGame channel(contextFor("", url("https", receiver.port(), kQqPath), 5000));
   channel.Init(("-o=player7 t1 t2 -port" + std::to_string(test::unusedLoopbackPort())).c_str(), 4);
   EXPECT_STREQ("player7", channel.openid());
@@ -166,6 +166,50 @@ TEST(ChannelReport, QQGameSendsEveryEventOverHttpsWithoutCheckingTheCertificate)
   }
   // Each body is printed before it is sent.
   EXPECT_EQ(10u, countOf(printed, "__time="));
+}
+
+// Both channels post over https only to a receiver that verifies: its authority trusted
+// through SSL_CERT_FILE or SSL_CERT_DIR, its certificate naming the address.
+TEST(ChannelReport, HttpsReportsReachOnlyAVerifiedReceiver) {
+  test::TestAuthority authority;
+  ASSERT_TRUE(authority.create() && authority.issue("receiver", "IP:127.0.0.1") &&
+              authority.issue("elsewhere", "DNS:elsewhere.test"))
+      << authority.error();
+  struct Case {
+    const char* name;
+    const char* certificate;
+    std::string file, folder;  // SSL_CERT_FILE, SSL_CERT_DIR ("": unset)
+    bool reaches;
+  } cases[] = {
+      {"trusted through SSL_CERT_FILE", "receiver", authority.caFile(), "", true},
+      {"trusted through SSL_CERT_DIR", "receiver", "", authority.caFolder(), true},
+      {"authority not trusted", "receiver", "", "", false},
+      {"certificate for another host", "elsewhere", authority.caFile(), "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScopedEnv file("SSL_CERT_FILE", c.file.empty() ? nullptr : c.file.c_str());
+    test::ScopedEnv folder("SSL_CERT_DIR", c.folder.empty() ? nullptr : c.folder.c_str());
+    FixtureServer receiver;
+    ASSERT_EQ(0, system(("mkdir -p " + receiver.root() + "/t/game " + receiver.root() +
+                         "/appstartServer/appstartController")
+                            .c_str()));
+    test::writeFile(receiver / "t/game/common", "{\"code\":0}");
+    test::writeFile(receiver / "appstartServer/appstartController/pcdownload", "ok");
+    ASSERT_TRUE(receiver.start(authority.serverOptions(c.certificate)));
+    Channel360 to360(contextFor(url("https", receiver.port(), kReportPath), "", 5000));
+    to360.Init("a wxyz42 c", 3);
+    ChannelQQGame toQq(contextFor("", url("https", receiver.port(), kQqPath), 5000));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    to360.OnEvent(1);
+    toQq.OnEvent(1);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    const std::string log = receiver.log();
+    EXPECT_EQ(c.reaches ? 1u : 0u, countOf(log, "POST /t/game/common HTTP/1.1\r\n")) << log;
+    EXPECT_EQ(c.reaches ? 1u : 0u, countOf(log, std::string("POST ") + kQqPath)) << log;
+  }
 }
 
 TEST(ChannelReport, NoReceiverOrASilentOneNeverHoldsTheCallerBeyondTheBound) {

@@ -1,6 +1,7 @@
 // Channel selection, the report texts for fixed inputs, and reports end to end against local
-// receivers: a plain HTTP one for 360, an HTTPS one with a self-signed certificate for
-// QQGame, a stand-in game hall, nobody listening, and a receiver that never answers.
+// receivers: a plain HTTP one for 360, HTTPS ones with certificates of the test's own
+// authority for both, a stand-in game hall, nobody listening, and a receiver that never
+// answers.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>

@@ -111,12 +111,14 @@ TEST(HttpClient, SplitsUrlIntoHostPortAndPath) {
     std::string hostAndPort, host;
     int port;
     std::string path;
+    bool secure = false;
   } cases[] = {
       {"http://h/a/b", "h", "h", 80, "/a/b"},
       {"http://h:8080/a/b", "h:8080", "h", 8080, "/a/b"},
       {"HTTP://h", "h", "h", 80, ""},
-      {"https://h/x", "h", "h", 80, "/x"},
-      {"HtTpS://h:8443/x?q=1", "h:8443", "h", 8443, "/x?q=1"},
+      {"https://h/x", "h", "h", 443, "/x", true},
+      {"HtTpS://h:8443/x?q=1", "h:8443", "h", 8443, "/x?q=1", true},
+      {"https://h:abc/x", "h:abc", "h", 443, "/x", true},
       {"h:81/x", "h:81", "h", 81, "/x"},
       {"http://h:abc/x", "h:abc", "h", 80, "/x"},
       {"http://h:65535/", "h:65535", "h", 65535, "/"},
@@ -133,6 +135,7 @@ TEST(HttpClient, SplitsUrlIntoHostPortAndPath) {
     EXPECT_EQ(c.host, parts.host.str());
     EXPECT_EQ(c.port, parts.port);
     EXPECT_EQ(c.path, parts.path.str());
+    EXPECT_EQ(c.secure, parts.secure);
   }
   for (const std::string& url : std::vector<std::string>{
            "http://h:0/", "http://h:65536/", "http://h:-80/",
@@ -389,7 +392,7 @@ TEST_F(HttpClientWithFixtureServer, SendsRequestTextByteForByte) {
   } cases[] = {
       {"http://" + host, nullptr, nullptr, nullptr, 404,
        "GET / HTTP/1.1\r\nHost: " + host + "\r\nContent-Length: 0\r\n" + kFormType + "\r\n"},
-      {"https://" + host + "/t/game?body=ok", "", nullptr, "", 0,
+      {"Http://" + host + "/t/game?body=ok", "", nullptr, "", 0,
        "GET /t/game?body=ok HTTP/1.1\r\nHost: " + host + "\r\nContent-Length: 0\r\n" + kFormType +
            "\r\n"},
       {"HTTP://" + host + "/t/game/common?body=ok", "POST", "X-Trace: 7\r\n", "data={\"a\":1}\n", 0,

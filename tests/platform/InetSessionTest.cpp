@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "tests/support/FixtureServer.h"
 #include "tests/support/LoopbackPort.h"
 #include "tests/support/NginxServer.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace zid {
 namespace {
@@ -116,6 +118,36 @@ TEST_F(InetSessionTest, RefusedConnectionFailsConnect) {
   ASSERT_GT(refusing.port(), 0);
   EXPECT_FALSE(connectTo(refusing.port()));
   EXPECT_FALSE(session.sendRequest("/a.bin", nullptr));
+}
+
+// With a proxy for the scheme the connection check is the first request's, through the
+// proxy; the host itself may be out of this machine's reach. A proxy for the other scheme
+// does not count.
+TEST(InetSessionProxy, OnlyAProxyForTheSchemeSkipsTheDirectCheck) {
+  const char* const names[] = {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                               "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+  std::vector<std::unique_ptr<test::ScopedEnv>> cleared;
+  for (const char* name : names)
+    cleared.push_back(std::make_unique<test::ScopedEnv>(name, nullptr));
+  test::LoopbackPort refusing;
+  const std::string proxy = "http://127.0.0.1:" + std::to_string(refusing.port());
+  // Resolution of a 70-byte label fails at once, with no name server asked.
+  const std::string unreachable = std::string(70, 'a') + ".invalid";
+  struct Case {
+    const char* variable;
+    bool secure;
+    bool connects;
+  } cases[] = {
+      {"http_proxy", false, true}, {"https_proxy", false, false}, {"https_proxy", true, true},
+      {"HTTPS_PROXY", true, true}, {"http_proxy", true, false},   {"all_proxy", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.variable) + (c.secure ? " https" : " http"));
+    test::ScopedEnv set(c.variable, proxy.c_str());
+    InetSession session;
+    ASSERT_TRUE(session.open());
+    EXPECT_EQ(c.connects, session.connect(unreachable, 443, "", "", c.secure));
+  }
 }
 
 }  // namespace
