@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Download benchmark: one large file from nginx on 127.0.0.1 through zid-fetch (one
 # DownloadThread: libcurl session, reads straight into 1 MiB blocks written with the server's stamp),
+# also with the size and SHA-256 to check (zid+sha256: the digest computed as the blocks are written),
 # side by side with `curl -s -o` and `wget -q -O`, and with the two ceilings: the network
 # alone (`curl -s -o /dev/null`) and the disk alone (`dd` of the served file, bs=1M, into the
 # same file system). The tools take turns in every round (the first one changes from round to
@@ -39,6 +40,7 @@ mkdir -p "$work/root" "$work/out" "$work/nginx"
 bytes=$((size_mib * 1024 * 1024))
 echo "making a $size_mib MiB file ..."
 head -c "$bytes" /dev/urandom > "$work/root/big.bin"
+digest=$(sha256sum "$work/root/big.bin" | cut -d' ' -f1)
 
 start_nginx "$work/nginx" "$work/root" big.bin
 url="http://127.0.0.1:$nginx_port/big.bin"
@@ -50,6 +52,8 @@ run() {
   file="$dest/big.bin"
   case $tool in
     zid-fetch) set -- "$fetch" --quiet "$url" "$dest" ;;
+    # A digest unlike the file's fails the run (exit status 1).
+    zid+sha256) set -- "$fetch" --quiet --size "$bytes" --sha256 "$digest" "$url" "$dest" ;;
     curl) set -- curl -s -o "$file" "$url" ;;
     wget) set -- wget -q -O "$file" "$url" ;;
     # The network alone: nothing is written, so there is no file to check.
@@ -70,13 +74,13 @@ run() {
   rm -rf "$dest"
   local ms=$(((end - start) / 1000000)) rss user sys
   read -r rss user sys < <(tail -1 "$work/usage")
-  printf '%-9s round %d  %6d ms  %7.1f MB/s  cpu %5.2f s  peak RSS %5.1f MiB\n' "$tool" "$round" \
+  printf '%-10s round %d  %6d ms  %7.1f MB/s  cpu %5.2f s  peak RSS %5.1f MiB\n' "$tool" "$round" \
     "$ms" "$(echo "$bytes / $ms / 1000" | bc -l)" "$(echo "$user + $sys" | bc -l)" \
     "$(echo "$rss / 1024" | bc -l)"
   echo "$tool $ms $rss $user $sys" >> "$work/results"
 }
 
-tools=(zid-fetch curl wget curl-null dd)
+tools=(zid-fetch zid+sha256 curl wget curl-null dd)
 for round in $(seq "$rounds"); do
   for i in "${!tools[@]}"; do run "${tools[$(((round + i) % ${#tools[@]}))]}" "$round"; done
 done
@@ -87,15 +91,15 @@ rows = [line.split() for line in open(sys.argv[1])]
 size = int(sys.argv[2])
 median = {}
 print()
-print("%-9s %10s %8s %12s %14s" % ("tool", "median ms", "MB/s", "median cpu s",
+print("%-10s %10s %8s %12s %14s" % ("tool", "median ms", "MB/s", "median cpu s",
                                    "peak RSS MiB"))
 peak = {}
-for tool in ("zid-fetch", "curl", "wget", "curl-null", "dd"):
+for tool in ("zid-fetch", "zid+sha256", "curl", "wget", "curl-null", "dd"):
     mine = [r for r in rows if r[0] == tool]
     median[tool] = statistics.median(int(r[1]) for r in mine)
     cpu = statistics.median(float(r[3]) + float(r[4]) for r in mine)
     peak[tool] = max(int(r[2]) for r in mine) / 1024
-    print("%-9s %10d %8.1f %12.2f %14.1f" % (tool, median[tool], size / median[tool] / 1000,
+    print("%-10s %10d %8.1f %12.2f %14.1f" % (tool, median[tool], size / median[tool] / 1000,
                                              cpu, peak[tool]))
 ours = median["zid-fetch"]
 print()
@@ -106,5 +110,8 @@ print("time zid-fetch / curl-null:       %.2f (target <= 1.50; the network alone
 print("time zid-fetch / dd:              %.2f (the disk alone)" % (ours / median["dd"]))
 print("time zid-fetch / slower ceiling:  %.2f"
       % (ours / max(median["curl-null"], median["dd"])))
+print("time zid+sha256 / zid-fetch:      %.2f (the digest's cost)"
+      % (median["zid+sha256"] / ours))
+print("throughput zid+sha256 / curl:     %.2f" % (median["curl"] / median["zid+sha256"]))
 print("peak RSS zid-fetch:               %.1f MiB (target <= 16)" % peak["zid-fetch"])
 EOF

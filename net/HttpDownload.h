@@ -90,7 +90,7 @@ class HttpDownload {
   int Download(const char* path, const char* fileName, const char* folder, int resumeAllowed);
 
   // What the following Downloads check the file against, until changed; by default nothing
-  // is expected and nothing checked. Called on the downloading thread, between Downloads.
+  // is expected and nothing checked. Never called while a Download runs.
   // Size: compared with the first reply's Content-Length before any body byte is read.
   // Digest: over the whole file once it is complete, or already was (kNothingToDo); a
   // resumed file's part on disk is read back once, before the range request. kCancelled,
