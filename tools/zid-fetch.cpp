@@ -3,8 +3,9 @@
 //
 //   zid-fetch [--quiet] [--size N] [--sha256 HEX] URL FOLDER
 //
-// URL is http://host[:port]/path; the local file is FOLDER/<last piece of the path>. --size
-// and --sha256 give what the file should be (results -6 and -7 when it is not). Prints
+// URL is http[s]://host[:port]/path (https: verified TLS, as the downloader fetches); the local
+// file is FOLDER/<last piece of the path>. --size and --sha256 give what the file should be
+// (results -6 and -7 when it is not). Prints
 // one line "progress <elapsed ms> <received> <total> <position>" per progress report (not with
 // --quiet) and ends with "result <code>". Exit status 0 for results 0 and 1, 1 for the
 // others, 2 for bad arguments.
@@ -57,28 +58,33 @@ class Printer : public zid::IUpdateCallback {
   int result_ = 0;
 };
 
-// Splits "http://host[:port]/path" into "host[:port]", "/path" (with any query) and the last
+// Splits "http[s]://host[:port]/path" into the host text the worker connects to ("host[:port]",
+// or "https://host[:port]" so that it goes over TLS), "/path" (with any query) and the last
 // path piece without the query.
 bool splitUrl(const std::string& url, std::string* host, std::string* path, std::string* name) {
-  if (strncasecmp(url.c_str(), "http://", 7) != 0) return false;
-  const size_t slash = url.find('/', 7);
-  *host = url.substr(7, slash == std::string::npos ? std::string::npos : slash - 7);
+  const bool secure = strncasecmp(url.c_str(), "https://", 8) == 0;
+  if (!secure && strncasecmp(url.c_str(), "http://", 7) != 0) return false;
+  const size_t start = secure ? 8 : 7;
+  const size_t slash = url.find('/', start);
+  *host = url.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+  if (secure && !host->empty()) *host = "https://" + *host;
   *path = slash == std::string::npos ? "/" : url.substr(slash);
   const std::string plain = path->substr(0, path->find_first_of("?#"));
   *name = plain.substr(plain.rfind('/') + 1);
   // The worker's fields hold 259 bytes; a cut-off path would fetch something else.
-  return !host->empty() && !name->empty() && host->size() < 260 && path->size() < 260 &&
-         name->size() < 260;
+  return host->size() > (secure ? 8u : 0u) && !name->empty() && host->size() < 268 &&
+         path->size() < 260 && name->size() < 260;
 }
 
 int usage() {
-  fprintf(stderr,
-          "usage: zid-fetch [--quiet] [--size N] [--sha256 HEX] URL FOLDER\n"
-          "  URL          http://host[:port]/path; the file is saved as FOLDER/<last path piece>\n"
-          "  --quiet      print only the final \"result <code>\" line, not each progress line\n"
-          "  --size N     the file must be N bytes (else result -6, checked before the body)\n"
-          "  --sha256 HEX the file's SHA-256 must be HEX, 64 hex digits (else result -7)\n"
-          "  with -6 and -7 the local file is deleted\n");
+  fprintf(
+      stderr,
+      "usage: zid-fetch [--quiet] [--size N] [--sha256 HEX] URL FOLDER\n"
+      "  URL          http[s]://host[:port]/path; the file is saved as FOLDER/<last path piece>\n"
+      "  --quiet      print only the final \"result <code>\" line, not each progress line\n"
+      "  --size N     the file must be N bytes (else result -6, checked before the body)\n"
+      "  --sha256 HEX the file's SHA-256 must be HEX, 64 hex digits (else result -7)\n"
+      "  with -6 and -7 the local file is deleted\n");
   return 2;
 }
 

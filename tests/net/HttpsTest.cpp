@@ -16,6 +16,7 @@
 #include "tests/support/FixtureServer.h"
 #include "tests/support/LoopbackPort.h"
 #include "tests/support/NginxServer.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestAuthority.h"
 
@@ -159,6 +160,24 @@ TEST_F(Https, SchemeIsReadWithoutRegardToCase) {
   ASSERT_EQ(1, download.Connect(origin.c_str(), "", "", 0));
   EXPECT_EQ(HttpDownload::kComplete,
             download.Download("/five.bin", "five.bin", out.path().c_str(), 1));
+}
+
+TEST_F(Https, TheFetchToolTakesHttpsAddressesAndVerifiesThem) {
+  const std::string url = "https://127.0.0.1:" + std::to_string(local_.port()) + "/five.bin";
+  test::TempDir out;
+  const test::RunResult trusted =
+      test::runProgram({ZID_BUILD_DIR "/zid-fetch", "--quiet", url, out.path()},
+                       {"SSL_CERT_FILE=" + authority_.caFile()});
+  EXPECT_EQ(0, trusted.exitStatus) << trusted.out << trusted.err;
+  EXPECT_EQ("result 0\n", trusted.out);
+  EXPECT_TRUE(body_ == test::readFile(out / "five.bin"));
+  test::TempDir other;
+  const test::RunResult untrusted = test::runProgram(
+      {ZID_BUILD_DIR "/zid-fetch", "--quiet", url, other.path()},
+      {"SSL_CERT_FILE=" + other.path() + "/none.pem", "SSL_CERT_DIR=" + other.path()});
+  EXPECT_EQ(1, untrusted.exitStatus);
+  EXPECT_EQ("result -5\n", untrusted.out);
+  EXPECT_FALSE(test::fileExists(other / "five.bin"));
 }
 
 TEST_F(Https, ABodyCutWithoutTlsClosingIsAReceiveError) {
