@@ -18,10 +18,11 @@ class Sha256;
 // write). When no thread can be started, blocks are written on the caller's thread as they are
 // handed over.
 //
-// With a |digest| (not owned; null: none), each piece is also fed to it right after its write,
-// while its bytes are still in the processor's cache: the digest then covers the blocks in the
-// order they were handed over, at no second pass over the file. The digest is touched only by
-// the writing thread, so the caller reads it once wait() has returned.
+// With a |digest| (not owned; null: none), each block is also fed to it, in the order the
+// blocks were handed over, at no second pass over the file: on a thread of its own beside the
+// writing one (the digest costs about as much as the write, and two cores do both at once), or
+// piece by piece right after each write when that thread cannot be started. The caller reads
+// the digest once wait() has returned.
 class BlockWriter {
  public:
   BlockWriter(int fd, size_t pieceSize, Sha256* digest, std::function<void()> afterBlock);
@@ -45,7 +46,9 @@ class BlockWriter {
   };
 
   void run();
-  bool writeNow(const Block& block);
+  void hashRun();
+  // Writes |block|, feeding the digest piece by piece when |hash| is true.
+  bool writeNow(const Block& block, bool hash);
 
   const int fd_;
   const size_t pieceSize_;
@@ -53,11 +56,14 @@ class BlockWriter {
   const std::function<void()> afterBlock_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool busy_ = false;     // a block is handed over and not yet written
+  bool writing_ = false;  // the block in hand is not yet written
+  bool hashing_ = false;  // the block in hand is not yet fed to the digest
   bool failed_ = false;   // a write failed
   bool stopping_ = false;
   Block block_;
-  std::thread thread_;    // not joinable: blocks are written by the caller
+  std::thread thread_;      // not joinable: blocks are written by the caller
+  std::thread hashThread_;  // not joinable: the writing side feeds the digest
+  bool idle() const { return !writing_ && !hashing_; }
 };
 
 }  // namespace zid
