@@ -1,7 +1,5 @@
 #include "net/unzip/UnzipToFolder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <unzip.h>
 
@@ -37,18 +35,16 @@ const uint64_t kRangeBytes = 8 << 20;
 // no files). True for exactly that: an end record at the start of |archive| declaring no
 // items and an empty directory, followed by its comment and nothing else.
 bool isBareEndRecord(const char* archive) {
-  ScopedFd fd(open(archive, O_RDONLY | O_CLOEXEC));
+  uint64_t size = 0;
+  ScopedFd fd(ArchiveFile::openRegular(archive, &size));
   if (!fd.valid()) return false;
   unsigned char record[22];
-  struct stat st;
-  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      pread(fd.get(), record, sizeof record, 0) != static_cast<ssize_t>(sizeof record)) {
+  if (pread(fd.get(), record, sizeof record, 0) != static_cast<ssize_t>(sizeof record)) {
     return false;
   }
   static const unsigned char kEmpty[20] = {'P', 'K', 5, 6};
   const size_t comment = record[20] | record[21] << 8;
-  return std::memcmp(record, kEmpty, sizeof kEmpty) == 0 &&
-         static_cast<uint64_t>(st.st_size) == sizeof record + comment;
+  return std::memcmp(record, kEmpty, sizeof kEmpty) == 0 && size == sizeof record + comment;
 }
 
 // Opens |archive| and tells how many items it declares (capped at INT_MAX); -1 when it is no

@@ -18,9 +18,10 @@ const int kUnzipBadIndex = 0x10000;
 const int kUnzipDataError = 0x5000000;
 // The item's data ended before its declared size or its end mark.
 const int kUnzipDataEndedEarly = 0x6000000;
-// Not a readable archive: the file cannot be opened, or holds no zip directory that can be
-// read (empty, an error page, a download cut short, a directory cut in half, entries without
-// a directory). Only a result, never an item code.
+// Not a readable archive: the file cannot be opened, is no regular file (a FIFO, a device, a
+// folder: refused at once, never waited on), or holds no zip directory that can be read
+// (empty, an error page, a download cut short, a directory cut in half, entries without a
+// directory). Only a result, never an item code.
 const int kUnzipNotAnArchive = 0x7000000;
 // The item's data overlaps another item's: several records pointing at the same bytes, the
 // way a small archive is made to unpack to gigabytes. Never extracted.
