@@ -127,7 +127,7 @@ int UnzipToFolder(const char* archive, const char* folder, void* user, UnzipItem
   if (folder != nullptr) Directories::create(folder);
   // An archive without items may be one minizip cannot open (isBareEndRecord): nothing to read.
   if (count == 0) return kUnzipOk;
-  const std::vector<bool> overlapping = OverlappingData::find(zip.get(), count);
+  const std::vector<bool> overlapping = OverlappingData::find(zip.get(), *file, count);
   const int workers = workerCount(options);
   int result = kUnzipOk;
   if (workers > 1 && extractInParallel(archive, folder, zip.get(), count, overlapping, options,
