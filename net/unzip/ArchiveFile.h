@@ -29,6 +29,8 @@ class ArchiveFile {
   // data read in large pieces). Returns how many bytes were read: fewer at the end of the
   // file, and on a read error.
   size_t readDirect(uint64_t at, char* buffer, size_t size);
+  // The file's length when it was opened.
+  uint64_t size() const { return size_; }
 
   ~ArchiveFile();
   ArchiveFile(const ArchiveFile&) = delete;

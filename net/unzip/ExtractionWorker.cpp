@@ -1,5 +1,7 @@
 #include "net/unzip/ExtractionWorker.h"
 
+#include <exception>
+
 #include "net/unzip/UnzipToFolder.h"
 
 namespace zid {
@@ -24,7 +26,13 @@ int ExtractionWorker::extract(const ExtractionPlan::Item& item) {
   unz64_file_pos position = item.position;
   // The plan read this record already; failing now is a read error.
   if (unzGoToFilePos64(zip_, &position) != UNZ_OK || !entry_.read(zip_)) return kUnzipDataError;
-  return extractor_->extract(zip_, entry_, item.name, destination_);
+  try {
+    return extractor_->extract(zip_, entry_, item.name, destination_);
+  } catch (const std::exception&) {
+    // Out of memory for the item's names or ranges: it could not be written, and the thread
+    // goes on, as the items it took must still be reported.
+    return kUnzipWriteFailed;
+  }
 }
 
 }  // namespace zid

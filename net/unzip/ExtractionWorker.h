@@ -31,7 +31,8 @@ class ExtractionWorker {
   // Stored items longer than a range are shared through |ranges| (may be null).
   bool open(const char* archive, const char* folder, StoredRanges* ranges);
 
-  // Extracts |item| (a pending one of the plan) and returns its code.
+  // Extracts |item| (a pending one of the plan) and returns its code. Throws nothing: an
+  // item that runs out of memory fails with 0x400.
   int extract(const ExtractionPlan::Item& item);
   // Copies one range of a stored item another worker extracts; false when none is left.
   bool help() { return extractor_->helpWithRanges(); }

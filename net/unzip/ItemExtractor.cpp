@@ -124,6 +124,9 @@ int ItemExtractor::copyStored(const ZipEntry& entry, uint64_t at, int fd) {
   // smaller.
   const uint64_t size = entry.uncompressedSize();
   const uint64_t available = entry.compressedSize() < size ? entry.compressedSize() : size;
+  // Data said to run past the archive's end cannot be read, whoever copies it; refused before
+  // it is split in ranges, whose count would follow the declared size.
+  if (at > file_.size() || available > file_.size() - at) return kUnzipDataError;
   uLong crc;
   // Shared: disjoint ranges written at their offsets, their CRCs combined.
   const int code =

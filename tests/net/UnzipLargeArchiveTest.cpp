@@ -218,6 +218,24 @@ TEST_P(UnzipLargeArchiveTest, EntriesPastThe32BitLimitsAreExtracted) {
   unlink(large.c_str());
 }
 
+TEST_P(UnzipLargeArchiveTest, SizesDeclaredPastTheArchiveEndAreDataErrors) {
+  // The last entry, so that its data overlaps no other's: nothing but the directory follows
+  // its header. Its CRC is that of no data, what a copy that copied nothing would find.
+  for (const uint64_t declared : {UINT64_MAX, uint64_t{1} << 60, uint64_t{5} * kGiB}) {
+    SCOPED_TRACE(declared);
+    {
+      SparseZip zip(archive_);
+      zip.add("before", "a small item");
+      zip.add("huge", "", 0, declared);
+      ASSERT_TRUE(zip.finish());
+    }
+    EXPECT_EQ(kUnzipDataError, unzipOnWorkers());
+    const std::vector<UnzipItem> expected = {{0, 2, 0, "before"}, {kUnzipDataError, 2, 1, "huge"}};
+    EXPECT_EQ(expected, items_);
+    EXPECT_FALSE(test::fileExists(dest_ + "/huge"));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Workers, UnzipLargeArchiveTest, ::testing::Values(1, 2),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return "On" + std::to_string(info.param);
