@@ -1,12 +1,11 @@
 #include "net/unzip/ItemExtractor.h"
 
-#include <unistd.h>
 #include <zlib.h>
 
 #include "net/unzip/EntryData.h"
+#include "net/unzip/PendingFile.h"
 #include "net/unzip/UnzipToFolder.h"
 #include "platform/fs/FileIo.h"
-#include "platform/fs/ScopedFd.h"
 
 namespace zid {
 namespace {
@@ -63,15 +62,16 @@ int ItemExtractor::extract(unzFile zip, ZipEntry& entry, const std::string& name
   uint64_t at = 0;
   if (!EntryData::find(zip, file_, entry, &localExtra_, &at)) return kUnzipDataError;
 
-  ScopedFd fd(destination.createFile(folderFd, fileName, entry.fileMode()));
-  if (!fd.valid()) return kUnzipCannotCreate;
+  // Written under no name until complete: a run that fails or is killed on the way leaves no
+  // half-written file, zero-filled where its ranges were not copied yet, under the item's name.
+  PendingFile file;
+  if (!file.create(folderFd, fileName, entry.fileMode())) return kUnzipCannotCreate;
   // Both copies check the CRC themselves: minizip, having read nothing, checks none.
   int code =
-      entry.method() == 0 ? copyStored(entry, at, fd.get()) : copyDeflated(entry, at, fd.get());
-  if (code == kUnzipOk) FileIo::setTimes(fd.get(), entry.accessed(), entry.modified());
-  if (!fd.close() && code == kUnzipOk) code = kUnzipWriteFailed;
-  if (code != kUnzipOk) unlinkat(folderFd, fileName.c_str(), 0);
-  return code;
+      entry.method() == 0 ? copyStored(entry, at, file.fd()) : copyDeflated(entry, at, file.fd());
+  if (code != kUnzipOk) return code;
+  FileIo::setTimes(file.fd(), entry.accessed(), entry.modified());
+  return file.publish() ? kUnzipOk : kUnzipWriteFailed;
 }
 
 int ItemExtractor::copyDeflated(const ZipEntry& entry, uint64_t at, int fd) {

@@ -51,5 +51,29 @@ TEST(UnzipTool, PrintsEachItemAndTheResult) {
   EXPECT_EQ(2, run.exitStatus);
 }
 
+TEST(UnzipTool, AnExtractionKilledMidItemLeavesNothingUnderItsName) {
+  // The file size limit kills the tool (SIGXFSZ) as it writes past 1 MiB of the large
+  // stored item: on one worker in its first 8 MiB range, on two in whichever range reaches
+  // past 1 MiB first, the second one's first write among them.
+  test::TempDir dir;
+  const std::string src = dir / "src", archive = dir / "a.zip";
+  ASSERT_EQ(0, mkdir(src.c_str(), 0755));
+  test::writeFile(src + "/small", "small");
+  test::writeFile(src + "/large", test::patternBytes(20 << 20, 7));
+  test::RunResult zipped = test::runIn(src, {"zip", "-q", "-0", archive, "small", "large"});
+  ASSERT_EQ(0, zipped.exitStatus) << zipped.err;
+
+  for (const char *workers : {"1", "2"}) {
+    SCOPED_TRACE(workers);
+    const std::string dest = dir / (std::string("dest") + workers);
+    const test::RunResult run = test::runProgram(
+        {"/bin/sh", "-c", "ulimit -f 1024 && exec \"$0\" \"$1\" \"$2\"", kTool, archive, dest},
+        {std::string("ZID_UNZIP_WORKERS=") + workers});
+    EXPECT_NE(0, run.exitStatus);
+    EXPECT_EQ(std::string::npos, run.out.find("result")) << run.out;
+    EXPECT_FALSE(test::fileExists(dest + "/large"));
+  }
+}
+
 }  // namespace
 }  // namespace zid
