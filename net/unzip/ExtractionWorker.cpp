@@ -18,8 +18,7 @@ bool ExtractionWorker::open(const char* archive, const char* folder, StoredRange
   if (zip_ == nullptr || file_ == nullptr) return false;
   extractor_.reset(new ItemExtractor(*file_));
   extractor_->shareRanges(ranges);
-  destination_.open(folder);
-  return true;
+  return destination_.open(folder);
 }
 
 int ExtractionWorker::extract(const ExtractionPlan::Item& item) {

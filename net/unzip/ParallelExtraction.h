@@ -20,8 +20,8 @@ class ParallelExtraction {
   // |rangeBytes|: stored items longer than this are copied in ranges shared by the workers.
   explicit ParallelExtraction(uint64_t rangeBytes) : ranges_(rangeBytes) {}
 
-  // Opens up to |workers| handles on |archive|, extracting into |folder|. Returns how many
-  // opened.
+  // Opens up to |workers| handles on |archive|, extracting into |folder|, and keeps those
+  // whose archive and folder both opened. Returns how many it keeps.
   int open(const char* archive, const char* folder, int workers);
 
   // Runs |plan| (count: the number of items the archive declares) and returns the code of

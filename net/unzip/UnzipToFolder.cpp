@@ -1,5 +1,7 @@
 #include "net/unzip/UnzipToFolder.h"
 
+#include <dirent.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <unzip.h>
 
@@ -14,6 +16,7 @@
 #include "net/unzip/ArchiveFile.h"
 #include "net/unzip/DestinationFolder.h"
 #include "net/unzip/ExtractionPlan.h"
+#include "net/unzip/ExtractionWorker.h"
 #include "net/unzip/ItemExtractor.h"
 #include "net/unzip/OverlappingData.h"
 #include "net/unzip/ParallelExtraction.h"
@@ -104,10 +107,38 @@ bool extractInParallel(const char* archive, const char* folder, unzFile zip, int
   return extraction.run(plan, count, user, callback, result);
 }
 
+// Descriptors kept free for the caller's thread and its callback.
+const int kSpareDescriptors = 16;
+
+// How many more descriptors this process may open now; a large number when unknown.
+int freeDescriptors() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      limit.rlim_cur > INT_MAX) {
+    return INT_MAX;
+  }
+  DIR* open = opendir("/proc/self/fd");
+  if (open == nullptr) return static_cast<int>(limit.rlim_cur) / 2;
+  int used = 0;
+  // Bounded by the limit: no more descriptors are open than it allows.
+  while (readdir(open) != nullptr) ++used;
+  closedir(open);
+  // Less ".", ".." and the listing's own descriptor.
+  used = used > 3 ? used - 3 : 0;
+  return static_cast<int>(limit.rlim_cur) - used;
+}
+
+// The workers asked for (one per core by default), as many as the free descriptors allow:
+// a worker short of descriptors would fail the items it takes, which one worker extracts.
 int workerCount(const UnzipOptions& options) {
-  if (options.workers > 0) return options.workers;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores > 0 ? static_cast<int>(cores) : 1;
+  int workers = options.workers;
+  if (workers <= 0) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    workers = cores > 0 ? static_cast<int>(cores) : 1;
+  }
+  if (workers == 1) return 1;
+  const int affordable = (freeDescriptors() - kSpareDescriptors) / ExtractionWorker::kDescriptors;
+  return workers < affordable ? workers : (affordable > 1 ? affordable : 1);
 }
 
 }  // namespace

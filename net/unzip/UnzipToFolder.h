@@ -76,7 +76,8 @@ int UnzipToFolder(const char* archive, const char* folder, void* user, UnzipItem
 
 struct UnzipOptions {
   // How many threads extract items: 0 = one per core (std::thread::hardware_concurrency),
-  // 1 = every item in order on the caller's thread.
+  // 1 = every item in order on the caller's thread. Fewer when the descriptors the process
+  // may still open (RLIMIT_NOFILE) do not suffice: six per worker, sixteen kept spare.
   int workers = 0;
   // With more than one worker, stored items longer than this are copied in ranges of this
   // size, several workers at once (0: 8 MiB).

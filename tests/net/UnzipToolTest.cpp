@@ -51,6 +51,39 @@ TEST(UnzipTool, PrintsEachItemAndTheResult) {
   EXPECT_EQ(2, run.exitStatus);
 }
 
+// Runs the tool on |archive| into |dest| on |workers| workers, with the shell's |limit| set
+// first ("-n 64": 64 descriptors; "-f 1024": no file past 1 MiB).
+test::RunResult runLimited(const std::string& limit, const std::string& workers,
+                           const std::string& archive, const std::string& dest) {
+  return test::runProgram(
+      {"/bin/sh", "-c", "ulimit " + limit + " && exec \"$0\" \"$1\" \"$2\"", kTool, archive, dest},
+      {"ZID_UNZIP_WORKERS=" + workers});
+}
+
+TEST(UnzipTool, FewDescriptorsGiveWhatOneWorkerGives) {
+  // Items spread over folders, so that each worker keeps folders open.
+  test::TempDir dir;
+  const std::string archive = dir / "a.zip";
+  test::RawZip raw;
+  for (int i = 0; i < 2000; ++i) {
+    raw.add("d" + std::to_string(i % 40) + "/s" + std::to_string(i % 7) + "/f" + std::to_string(i),
+            std::to_string(i));
+  }
+  test::writeFile(archive, raw.finish());
+
+  std::string expected;
+  for (const std::string workers : {"1", "16"}) {
+    SCOPED_TRACE(workers);
+    const std::string dest = dir / ("dest" + workers);
+    const test::RunResult run = runLimited("-n 64", workers, archive, dest);
+    EXPECT_EQ(0, run.exitStatus) << run.out.substr(0, 2000);
+    EXPECT_EQ(std::string::npos, run.out.find("item 512")) << run.out.substr(0, 2000);
+    if (expected.empty()) expected = run.out;
+    EXPECT_EQ(expected, run.out);
+    EXPECT_EQ("1999", test::readFile(dest + "/d39/s4/f1999"));
+  }
+}
+
 TEST(UnzipTool, AnExtractionKilledMidItemLeavesNothingUnderItsName) {
   // The file size limit kills the tool (SIGXFSZ) as it writes past 1 MiB of the large
   // stored item: on one worker in its first 8 MiB range, on two in whichever range reaches
@@ -63,12 +96,10 @@ TEST(UnzipTool, AnExtractionKilledMidItemLeavesNothingUnderItsName) {
   test::RunResult zipped = test::runIn(src, {"zip", "-q", "-0", archive, "small", "large"});
   ASSERT_EQ(0, zipped.exitStatus) << zipped.err;
 
-  for (const char *workers : {"1", "2"}) {
+  for (const std::string workers : {"1", "2"}) {
     SCOPED_TRACE(workers);
-    const std::string dest = dir / (std::string("dest") + workers);
-    const test::RunResult run = test::runProgram(
-        {"/bin/sh", "-c", "ulimit -f 1024 && exec \"$0\" \"$1\" \"$2\"", kTool, archive, dest},
-        {std::string("ZID_UNZIP_WORKERS=") + workers});
+    const std::string dest = dir / ("dest" + workers);
+    const test::RunResult run = runLimited("-f 1024", workers, archive, dest);
     EXPECT_NE(0, run.exitStatus);
     EXPECT_EQ(std::string::npos, run.out.find("result")) << run.out;
     EXPECT_FALSE(test::fileExists(dest + "/large"));
