@@ -26,7 +26,9 @@ int ExtractionWorker::extract(const ExtractionPlan::Item& item) {
   // The plan read this record already; failing now is a read error.
   if (unzGoToFilePos64(zip_, &position) != UNZ_OK || !entry_.read(zip_)) return kUnzipDataError;
   try {
-    return extractor_->extract(zip_, entry_, item.name, destination_);
+    // A pending item's name was not refused when the plan read it.
+    if (!ExtractionPlan::nameOf(entry_, &name_)) return kUnzipCannotCreate;
+    return extractor_->extract(zip_, entry_, name_, destination_);
   } catch (const std::exception&) {
     // Out of memory for the item's names or ranges: it could not be written, and the thread
     // goes on, as the items it took must still be reported.

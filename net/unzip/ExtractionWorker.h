@@ -46,6 +46,7 @@ class ExtractionWorker {
   ArchiveFile* file_ = nullptr;
   DestinationFolder destination_;
   ZipEntry entry_;
+  std::string name_;
   std::unique_ptr<ItemExtractor> extractor_;
 };
 

@@ -104,7 +104,7 @@ bool extractInParallel(const char* archive, const char* folder, unzFile zip, int
   if (pending < static_cast<size_t>(workers)) workers = static_cast<int>(pending);
   ParallelExtraction extraction(options.rangeBytes > 0 ? options.rangeBytes : kRangeBytes);
   if (extraction.open(archive, folder, workers) < 1) return false;
-  return extraction.run(plan, count, user, callback, result);
+  return extraction.run(plan, zip, overlapping, count, user, callback, result);
 }
 
 // Descriptors kept free for the caller's thread and its callback.

@@ -70,8 +70,9 @@ using UnzipItemCallback = void (*)(int code, int count, int index, const char* n
 // is a folder level of another item) are extracted in order, on the caller's thread.
 //
 // Memory: about 1.3 MiB per worker (its archive handle's read windows, its buffers, zlib's
-// state), plus, with more than one worker, about a hundred bytes per item of the archive
-// (the plan: name, position, code), which the archive's directory bounds.
+// state), plus, with more than one worker, about 60 bytes per item of the archive (the plan:
+// position, size, folder, code, place in the order; no names), less than the item's record in
+// the archive's directory, and while the plan is made, each distinct folder's name once.
 int UnzipToFolder(const char* archive, const char* folder, void* user, UnzipItemCallback callback);
 
 struct UnzipOptions {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,32 @@ TEST(UnzipTool, FewDescriptorsGiveWhatOneWorkerGives) {
     EXPECT_EQ(expected, run.out);
     EXPECT_EQ("1999", test::readFile(dest + "/d39/s4/f1999"));
   }
+}
+
+TEST(UnzipTool, ManyLongNamesCostTwoWorkersLittleMoreMemoryThanOne) {
+  // 20,000 items of about 1,000-byte names in 200 folders: 19 MiB of names. What two workers
+  // need beyond one (their buffers, the plan) must not grow with them.
+  test::TempDir dir;
+  const std::string archive = dir / "a.zip";
+  test::RawZip raw;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string folder = "f" + std::to_string(i % 200) + "/" + std::string(240, 'x') + "/" +
+                               std::string(240, 'y') + "/" + std::string(240, 'z');
+    raw.add(folder + "/" + std::to_string(i) + std::string(240, 'w'), "");
+  }
+  test::writeFile(archive, raw.finish());
+
+  long peakKiB[2] = {};
+  for (int workers = 1; workers <= 2; ++workers) {
+    const test::RunResult run =
+        test::runProgram({"/usr/bin/time", "-f", "%M", kTool, archive, dir / "dest"},
+                         {"ZID_UNZIP_WORKERS=" + std::to_string(workers)});
+    ASSERT_EQ(0, run.exitStatus) << run.err;
+    peakKiB[workers - 1] = std::atol(run.err.c_str());
+    test::runProgram({"rm", "-rf", dir / "dest"});
+  }
+  EXPECT_GT(peakKiB[0], 0);
+  EXPECT_LT(peakKiB[1] - peakKiB[0], 12 << 10) << peakKiB[0] << " KiB on one worker";
 }
 
 TEST(UnzipTool, AnExtractionKilledMidItemLeavesNothingUnderItsName) {
