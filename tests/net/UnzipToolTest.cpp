@@ -100,9 +100,12 @@ TEST(UnzipTool, ManyLongNamesCostTwoWorkersLittleMoreMemoryThanOne) {
 
   long peakKiB[2] = {};
   for (int workers = 1; workers <= 2; ++workers) {
+    // In a sanitizer build, the sanitizer holds freed blocks back for a while (its
+    // quarantine): without it, the peak is what the code keeps.
     const test::RunResult run =
         test::runProgram({"/usr/bin/time", "-f", "%M", kTool, archive, dir / "dest"},
-                         {"ZID_UNZIP_WORKERS=" + std::to_string(workers)});
+                         {"ZID_UNZIP_WORKERS=" + std::to_string(workers),
+                          "ASAN_OPTIONS=quarantine_size_mb=0:thread_local_quarantine_size_kb=0"});
     ASSERT_EQ(0, run.exitStatus) << run.err;
     peakKiB[workers - 1] = std::atol(run.err.c_str());
     test::runProgram({"rm", "-rf", dir / "dest"});
