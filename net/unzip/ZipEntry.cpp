@@ -107,9 +107,9 @@ void ZipEntry::applyExtraField(const unsigned char* data, size_t size) {
 void ZipEntry::applyZip64Field(const unsigned char* data, size_t size) {
   hasZip64Offset_ = false;
   localHeader_ = 0;
-  // minizip 1.1 as shipped compares the 32-bit fields with (unsigned long)-1, which is 2^64-1
-  // here, so it never reads this field: the sizes it gives are 0xFFFFFFFF and it looks for
-  // the local header at that offset.
+  // minizip 1.1 as this system ships it takes nothing from this field (it seems to compare
+  // the 32-bit fields with (unsigned long)-1, 2^64-1 here): the sizes it gives are
+  // 0xFFFFFFFF, and it looks for the local header at that offset.
   size_t at = 0;
   while (size - at >= 4) {
     const unsigned tag = little16(data + at);
