@@ -37,6 +37,20 @@ zlib_filefunc64_def ArchiveFile::functions(ArchiveFile** opened) {
   return f;
 }
 
+int ArchiveFile::openRegular(const char* path, uint64_t* size) {
+  // O_NONBLOCK: opening a FIFO returns at once instead of waiting for a writer; a regular
+  // file reads the same with it.
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  *size = static_cast<uint64_t>(st.st_size);
+  return fd;
+}
+
 ArchiveFile::ArchiveFile(int fd, uint64_t size) : fd_(fd), size_(size) {
   for (Window& w : windows_) w.bytes.resize(kWindowBytes);
 }
@@ -45,14 +59,10 @@ ArchiveFile::~ArchiveFile() { ::close(fd_); }
 
 voidpf ArchiveFile::open(voidpf opened, const void* path, int mode) {
   if (path == nullptr || (mode & ZLIB_FILEFUNC_MODE_WRITE) != 0) return nullptr;
-  int fd = ::open(static_cast<const char*>(path), O_RDONLY | O_CLOEXEC);
+  uint64_t size = 0;
+  const int fd = openRegular(static_cast<const char*>(path), &size);
   if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return nullptr;
-  }
-  ArchiveFile* file = new ArchiveFile(fd, static_cast<uint64_t>(st.st_size));
+  ArchiveFile* file = new ArchiveFile(fd, size);
   if (opened != nullptr) *static_cast<ArchiveFile**>(opened) = file;
   return file;
 }

@@ -19,11 +19,18 @@ class ArchiveFile {
   // there, valid until minizip closes the archive.
   static zlib_filefunc64_def functions(ArchiveFile** opened = nullptr);
 
+  // Opens |path| for reading when it is a regular file, without waiting: a FIFO, a device or
+  // a folder is refused at once (opening a FIFO would wait for a writer). Returns the
+  // descriptor (the caller closes it) and its size in |size|, or -1.
+  static int openRegular(const char* path, uint64_t* size);
+
   // Reads up to |size| bytes at |at| into |buffer| without moving minizip's position: from
   // a cached window that holds them all, else straight from the file, past the windows (for
   // data read in large pieces). Returns how many bytes were read: fewer at the end of the
   // file, and on a read error.
   size_t readDirect(uint64_t at, char* buffer, size_t size);
+  // The file's length when it was opened.
+  uint64_t size() const { return size_; }
 
   ~ArchiveFile();
   ArchiveFile(const ArchiveFile&) = delete;

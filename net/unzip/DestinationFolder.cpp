@@ -64,23 +64,4 @@ int DestinationFolder::folder(const std::string& relative) {
   return last_.get();
 }
 
-int DestinationFolder::createFile(int folderFd, const std::string& name, mode_t mode) const {
-  // O_NONBLOCK: should a FIFO appear in the way, opening fails instead of waiting for a
-  // reader forever.
-  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  const char* file = name.c_str();
-  int fd = openat(folderFd, file, flags, mode);
-  if (fd < 0 && errno == EEXIST) {
-    // A file from an earlier install is replaced, never written into: that would write
-    // through a hard link, and fail on a read-only file or a running program. Anything
-    // else in the way (a link, a folder) stays, and the item fails.
-    struct stat st;
-    if (fstatat(folderFd, file, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-        unlinkat(folderFd, file, 0) == 0) {
-      fd = openat(folderFd, file, flags, mode);
-    }
-  }
-  return fd;
-}
-
 }  // namespace zid

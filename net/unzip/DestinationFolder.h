@@ -27,12 +27,6 @@ class DestinationFolder {
   // -1 on failure.
   int folder(const std::string& relative);
 
-  // Creates |name| in the folder |folderFd| for writing, with |mode| less the umask (the
-  // kernel takes it away as it creates the file). A regular file of that name is replaced;
-  // a link or anything else there is left alone and the call fails. Returns the descriptor
-  // (the caller closes it), or -1.
-  int createFile(int folderFd, const std::string& name, mode_t mode) const;
-
  private:
   void forgetLast();
 

@@ -9,6 +9,23 @@
 namespace zid {
 namespace {
 
+// FNV-1a, 64 bits: the hash of a path, fed one byte at a time so that each level's prefix has
+// its hash on the way.
+const uint64_t kHashStart = 14695981039346656037u;
+uint64_t hashByte(uint64_t hash, unsigned char byte) { return (hash ^ byte) * 1099511628211u; }
+
+uint64_t hashOf(const std::string& text, size_t length) {
+  uint64_t hash = kHashStart;
+  for (size_t i = 0; i < length; ++i) hash = hashByte(hash, static_cast<unsigned char>(text[i]));
+  return hash;
+}
+
+// The folder part of a cleaned name: up to its last slash.
+size_t folderLength(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  return slash == std::string::npos ? 0 : slash;
+}
+
 // |name| with empty and "." levels dropped: the path the item ends up at, as
 // DestinationFolder walks it.
 std::string pathOf(const std::string& name) {
@@ -31,49 +48,70 @@ std::string pathOf(const std::string& name) {
 void ExtractionPlan::build(unzFile zip, int count, const std::vector<bool>& overlapping) {
   items_.clear();
   endsEarly_ = false;
+  ordered_ = false;
+  std::vector<std::pair<uint64_t, bool>> paths;
+  std::unordered_set<std::string> parents;
   ZipEntry entry;
+  std::string name;
   for (int index = 0; index < count; ++index) {
     const int moved = index == 0 ? unzGoToFirstFile(zip) : unzGoToNextFile(zip);
     Item item = {};
     if (moved != UNZ_OK || !entry.read(zip) || unzGetFilePos64(zip, &item.position) != UNZ_OK) {
       endsEarly_ = true;
-      return;
+      break;
     }
-    item.code = decide(entry, index, overlapping, &item.name);
+    item.code = decide(entry, index, overlapping, &name);
     item.directory = entry.isDirectory();
     item.weight = entry.uncompressedSize();
-    items_.push_back(std::move(item));
+    item.folder = hashOf(name, folderLength(name));
+    items_.push_back(item);
+    if (item.code != kPending) continue;
+    const std::string path = pathOf(name);
+    paths.emplace_back(hashOf(path, path.size()), !item.directory);
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos) parents.insert(path.substr(0, slash));
+  }
+  findOrderedPaths(&paths, parents);
+}
+
+void ExtractionPlan::findOrderedPaths(std::vector<std::pair<uint64_t, bool>>* paths,
+                                      const std::unordered_set<std::string>& parents) {
+  std::sort(paths->begin(), paths->end());
+  std::vector<uint64_t> files;
+  for (size_t i = 0; i < paths->size(); ++i) {
+    if (i > 0 && (*paths)[i].first == (*paths)[i - 1].first) {
+      ordered_ = true;
+      return;
+    }
+    if ((*paths)[i].second) files.push_back((*paths)[i].first);
+  }
+  // A file is a folder level of another item when its path is the folder holding that item,
+  // or a level above it.
+  for (const std::string& parent : parents) {
+    uint64_t hash = kHashStart;
+    for (size_t i = 0; i <= parent.size(); ++i) {
+      if (i == parent.size() || parent[i] == '/') {
+        if (std::binary_search(files.begin(), files.end(), hash)) {
+          ordered_ = true;
+          return;
+        }
+      }
+      if (i < parent.size()) hash = hashByte(hash, static_cast<unsigned char>(parent[i]));
+    }
   }
 }
 
 int ExtractionPlan::decide(const ZipEntry& entry, int index, const std::vector<bool>& overlapping,
                            std::string* name) {
-  if (!EntryName::clean(EntryName::toUtf8(entry.name(), entry.hasUtf8Name()), name)) {
-    return kUnzipCannotCreate;
-  }
+  if (!nameOf(entry, name)) return kUnzipCannotCreate;
   if (static_cast<size_t>(index) < overlapping.size() && overlapping[index]) {
     return kUnzipOverlappingData;
   }
   return kPending;
 }
 
-bool ExtractionPlan::ordered() const {
-  // Each path with whether some item of it is a file.
-  std::vector<std::pair<std::string, bool>> paths;
-  for (const Item& item : items_) {
-    if (item.code == kPending) paths.emplace_back(pathOf(item.name), !item.directory);
-  }
-  std::sort(paths.begin(), paths.end());
-  for (size_t i = 0; i + 1 < paths.size(); ++i) {
-    if (paths[i].first == paths[i + 1].first) return true;
-    if (!paths[i].second) continue;
-    // Paths below this one sort right after it, past those that merely share its start.
-    const std::string below = paths[i].first + '/';
-    auto next = std::lower_bound(paths.begin() + i + 1, paths.end(),
-                                 std::make_pair(below, false));
-    if (next != paths.end() && next->first.compare(0, below.size(), below) == 0) return true;
-  }
-  return false;
+bool ExtractionPlan::nameOf(const ZipEntry& entry, std::string* name) {
+  return EntryName::clean(EntryName::toUtf8(entry.name(), entry.hasUtf8Name()), name);
 }
 
 std::vector<size_t> ExtractionPlan::order() const {

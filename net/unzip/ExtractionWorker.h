@@ -20,18 +20,23 @@ namespace zid {
 // inflate state among them), ArchiveFile's two 256 KiB windows.
 class ExtractionWorker {
  public:
+  // The archive, the destination, the last folder used and two while walking to the next
+  // one, and the item's file.
+  static const int kDescriptors = 6;
+
   ExtractionWorker();
   ~ExtractionWorker();
   ExtractionWorker(const ExtractionWorker&) = delete;
   ExtractionWorker& operator=(const ExtractionWorker&) = delete;
 
   // Opens |archive| and the destination |folder| (made already; null = the current folder).
-  // False when the archive cannot be opened; a folder that cannot be opened makes every item
-  // fail with 0x200, as in one-thread extraction.
+  // False when either cannot be opened (no descriptor left, among others): such a worker
+  // takes no item. Each worker holds up to kDescriptors descriptors at once.
   // Stored items longer than a range are shared through |ranges| (may be null).
   bool open(const char* archive, const char* folder, StoredRanges* ranges);
 
-  // Extracts |item| (a pending one of the plan) and returns its code.
+  // Extracts |item| (a pending one of the plan) and returns its code. Throws nothing: an
+  // item that runs out of memory fails with 0x400.
   int extract(const ExtractionPlan::Item& item);
   // Copies one range of a stored item another worker extracts; false when none is left.
   bool help() { return extractor_->helpWithRanges(); }
@@ -41,6 +46,7 @@ class ExtractionWorker {
   ArchiveFile* file_ = nullptr;
   DestinationFolder destination_;
   ZipEntry entry_;
+  std::string name_;
   std::unique_ptr<ItemExtractor> extractor_;
 };
 

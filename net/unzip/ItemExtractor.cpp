@@ -1,14 +1,11 @@
 #include "net/unzip/ItemExtractor.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
+#include "net/unzip/EntryData.h"
+#include "net/unzip/PendingFile.h"
 #include "net/unzip/UnzipToFolder.h"
 #include "platform/fs/FileIo.h"
-#include "platform/fs/ScopedFd.h"
 
 namespace zid {
 namespace {
@@ -61,32 +58,26 @@ int ItemExtractor::extract(unzFile zip, ZipEntry& entry, const std::string& name
     inflateReady_ = inflateInit2(&inflate_, -MAX_WBITS) == Z_OK;
     if (!inflateReady_) return kUnzipDataError;
   }
-  if (unzOpenCurrentFile2(zip, nullptr, nullptr, 1) != UNZ_OK) return kUnzipDataError;
   // The local header usually carries the access time that the central one leaves out.
-  int extraSize =
-      unzGetLocalExtrafield(zip, localExtra_.data(), static_cast<unsigned>(localExtra_.size()));
-  if (extraSize > 0) entry.applyExtraField(localExtra_.data(), static_cast<size_t>(extraSize));
+  uint64_t at = 0;
+  if (!EntryData::find(zip, file_, entry, &localExtra_, &at)) return kUnzipDataError;
 
-  ScopedFd fd(destination.createFile(folderFd, fileName, entry.fileMode()));
-  if (!fd.valid()) {
-    unzCloseCurrentFile(zip);
-    return kUnzipCannotCreate;
-  }
+  // Written under no name until complete: a run that fails or is killed on the way leaves no
+  // half-written file, zero-filled where its ranges were not copied yet, under the item's name.
+  PendingFile file;
+  if (!file.create(folderFd, fileName, entry.fileMode())) return kUnzipCannotCreate;
   // Both copies check the CRC themselves: minizip, having read nothing, checks none.
-  int code = entry.method() == 0 ? copyStored(zip, entry, fd.get())
-                                 : copyDeflated(zip, entry, fd.get());
-  if (unzCloseCurrentFile(zip) != UNZ_OK && code == kUnzipOk) code = kUnzipDataError;
-  if (code == kUnzipOk) FileIo::setTimes(fd.get(), entry.accessed(), entry.modified());
-  if (!fd.close() && code == kUnzipOk) code = kUnzipWriteFailed;
-  if (code != kUnzipOk) unlinkat(folderFd, fileName.c_str(), 0);
-  return code;
+  int code =
+      entry.method() == 0 ? copyStored(entry, at, file.fd()) : copyDeflated(entry, at, file.fd());
+  if (code != kUnzipOk) return code;
+  FileIo::setTimes(file.fd(), entry.accessed(), entry.modified());
+  return file.publish() ? kUnzipOk : kUnzipWriteFailed;
 }
 
-int ItemExtractor::copyDeflated(unzFile zip, const ZipEntry& entry, int fd) {
+int ItemExtractor::copyDeflated(const ZipEntry& entry, uint64_t at, int fd) {
   // As minizip has it: the input is the compressed size, the output stops at the
   // uncompressed size; input that runs out before the end mark, or an end mark before the
   // uncompressed size, is data that ended early.
-  uint64_t at = unzGetCurrentFileZStreamPos64(zip);
   uint64_t inputLeft = entry.compressedSize();
   uint64_t outputLeft = entry.uncompressedSize();
   if (inflateReset(&inflate_) != Z_OK) return kUnzipDataError;
@@ -126,21 +117,22 @@ int ItemExtractor::copyDeflated(unzFile zip, const ZipEntry& entry, int fd) {
   return crc == entry.crc() ? kUnzipOk : kUnzipDataError;
 }
 
-int ItemExtractor::copyStored(unzFile zip, const ZipEntry& entry, int fd) {
+int ItemExtractor::copyStored(const ZipEntry& entry, uint64_t at, int fd) {
   // minizip copies stored data a byte at a time through a 16 KiB buffer; read straight from
   // the file, it costs one read, one CRC pass and one write per 128 KiB. As minizip has it,
   // the data runs for the uncompressed size and ends early when the compressed size is
   // smaller.
   const uint64_t size = entry.uncompressedSize();
   const uint64_t available = entry.compressedSize() < size ? entry.compressedSize() : size;
-  const uint64_t at = unzGetCurrentFileZStreamPos64(zip);
+  // Data said to run past the archive's end cannot be read, whoever copies it; refused before
+  // it is split in ranges, whose count would follow the declared size.
+  if (at > file_.size() || available > file_.size() - at) return kUnzipDataError;
   uLong crc;
   // Shared: disjoint ranges written at their offsets, their CRCs combined.
   const int code =
       ranges_ != nullptr && available > ranges_->rangeBytes()
           ? ranges_->copy(&file_, block_.data(), kWriteBytes, at, available, fd, &crc)
-          : StoredRanges::copyPlain(&file_, block_.data(), kWriteBytes, at, 0, available, fd,
-                                    &crc);
+          : StoredRanges::copyPlain(&file_, block_.data(), kWriteBytes, at, 0, available, fd, &crc);
   if (code != kUnzipOk) return code;
   if (available < size) return kUnzipDataEndedEarly;
   return crc == entry.crc() ? kUnzipOk : kUnzipDataError;

@@ -40,12 +40,12 @@ class ItemExtractor {
   bool helpWithRanges();
 
  private:
-  // Inflates the opened deflated entry's data, read from the archive file, into |fd| and
+  // Inflates the deflated entry's data, read from the archive file at |at|, into |fd| and
   // checks its CRC; returns the item's code, the same minizip's reading would give.
-  int copyDeflated(unzFile zip, const ZipEntry& entry, int fd);
-  // Copies the opened stored entry's data from the archive file into |fd| and checks its
+  int copyDeflated(const ZipEntry& entry, uint64_t at, int fd);
+  // Copies the stored entry's data from the archive file at |at| into |fd| and checks its
   // CRC; returns the item's code.
-  int copyStored(unzFile zip, const ZipEntry& entry, int fd);
+  int copyStored(const ZipEntry& entry, uint64_t at, int fd);
   // Writes |size| bytes of the buffer to |fd| in writes of at most 128 KiB.
   bool writeOut(int fd, size_t size);
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "net/unzip/EntryData.h"
+#include "net/unzip/ZipEntry.h"
+
 namespace zid {
 namespace {
 
@@ -15,25 +18,20 @@ struct Span {
 
 }  // namespace
 
-std::vector<bool> OverlappingData::find(unzFile zip, int count) {
+std::vector<bool> OverlappingData::find(unzFile zip, ArchiveFile& file, int count) {
   std::vector<Span> spans;
   // One span per record: reserved once for the usual archive, which declares what it holds.
   spans.reserve(static_cast<size_t>(std::min(count, 1 << 16)));
   uint32_t records = 0;
+  ZipEntry entry;
   for (int index = 0; index < count; ++index) {
     int moved = index == 0 ? unzGoToFirstFile(zip) : unzGoToNextFile(zip);
-    unz_file_info64 info;
-    if (moved != UNZ_OK ||
-        unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
-      break;
-    }
+    if (moved != UNZ_OK || !entry.read(zip)) break;
     const uint32_t record = records++;
-    if (info.compressed_size == 0) continue;
-    // Raw: reads the local header, and sets up no inflate state.
-    if (unzOpenCurrentFile2(zip, nullptr, nullptr, 1) != UNZ_OK) continue;
-    const uint64_t start = unzGetCurrentFileZStreamPos64(zip);
-    unzCloseCurrentFile(zip);
-    const uint64_t end = start + info.compressed_size;
+    if (entry.compressedSize() == 0) continue;
+    uint64_t start = 0;
+    if (!EntryData::find(zip, file, entry, nullptr, &start)) continue;
+    const uint64_t end = start + entry.compressedSize();
     spans.push_back({start, end < start ? UINT64_MAX : end, record});
   }
 

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
+
+#include "net/unzip/ZipEntry.h"
 
 namespace zid {
 namespace {
@@ -13,12 +16,6 @@ namespace {
 // many. A worker keeps its folder open from one item to the next, and two workers rarely
 // create files in the same folder at once (they would queue on the folder's lock).
 const size_t kRunOfSmallItems = 128;
-
-// The folder part of a cleaned name: up to its last slash.
-size_t folderLength(const std::string& name) {
-  const size_t slash = name.rfind('/');
-  return slash == std::string::npos ? 0 : slash;
-}
 
 // What the threads share: which item to take next, and the codes of the items done.
 struct Progress {
@@ -43,14 +40,10 @@ bool take(Progress* progress, size_t* first, size_t* end) {
   *end = *first + 1;
   const ExtractionPlan::Item& head = items[order[*first]];
   if (head.weight < ExtractionPlan::kLargeItem) {
-    const size_t folder = folderLength(head.name);
     const size_t limit = std::min(order.size(), *first + kRunOfSmallItems);
     while (*end < limit) {
       const ExtractionPlan::Item& item = items[order[*end]];
-      if (item.weight >= ExtractionPlan::kLargeItem || folderLength(item.name) != folder ||
-          item.name.compare(0, folder, head.name, 0, folder) != 0) {
-        break;
-      }
+      if (item.weight >= ExtractionPlan::kLargeItem || item.folder != head.folder) break;
       ++*end;
     }
   }
@@ -82,11 +75,21 @@ void work(ExtractionWorker* worker, Progress* progress) {
   }
 }
 
-// Reports every item of |progress| in order, each once it is done; returns the last code.
-int report(Progress* progress, int count, void* user, UnzipItemCallback callback) {
+// Reports every item of |progress| in order, each once it is done, with its name read from
+// |zip| (the plan's records, |overlapping| as the plan had it); returns the last code.
+int report(Progress* progress, unzFile zip, const std::vector<bool>& overlapping, int count,
+           void* user, UnzipItemCallback callback) {
   const std::vector<ExtractionPlan::Item>& items = progress->plan->items();
   int result = kUnzipOk;
+  ZipEntry entry;
+  std::string name;
   for (size_t index = 0; index < items.size(); ++index) {
+    // The plan read these records already: one that cannot be read now is reported unnamed.
+    const int moved = index == 0 ? unzGoToFirstFile(zip) : unzGoToNextFile(zip);
+    name.clear();
+    if (moved == UNZ_OK && entry.read(zip)) {
+      ExtractionPlan::decide(entry, static_cast<int>(index), overlapping, &name);
+    }
     {
       std::unique_lock<std::mutex> lock(progress->mutex);
       progress->awaited = index;
@@ -94,7 +97,7 @@ int report(Progress* progress, int count, void* user, UnzipItemCallback callback
       result = progress->codes[index];
     }
     if (callback != nullptr) {
-      callback(result, count, static_cast<int>(index), items[index].name.c_str(), user);
+      callback(result, count, static_cast<int>(index), name.c_str(), user);
     }
   }
   return result;
@@ -112,7 +115,8 @@ int ParallelExtraction::open(const char* archive, const char* folder, int worker
   return static_cast<int>(workers_.size());
 }
 
-bool ParallelExtraction::run(const ExtractionPlan& plan, int count, void* user,
+bool ParallelExtraction::run(const ExtractionPlan& plan, unzFile zip,
+                             const std::vector<bool>& overlapping, int count, void* user,
                              UnzipItemCallback callback, int* result) {
   Progress progress;
   progress.plan = &plan;
@@ -127,7 +131,7 @@ bool ParallelExtraction::run(const ExtractionPlan& plan, int count, void* user,
     }
   }
   if (threads.empty()) return false;
-  *result = report(&progress, count, user, callback);
+  *result = report(&progress, zip, overlapping, count, user, callback);
   for (std::thread& thread : threads) thread.join();
   if (plan.endsEarly()) {
     // The directory holds no more records: none after this one can be reached either.

@@ -1,6 +1,7 @@
 #include "net/unzip/StoredRanges.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "net/unzip/UnzipToFolder.h"
 #include "platform/fs/FileIo.h"
@@ -21,11 +22,17 @@ int StoredRanges::copy(ArchiveFile* file, char* buffer, size_t pieceBytes, uint6
   entry.fd = fd;
   entry.start = start;
   entry.size = size;
-  entry.ranges = static_cast<size_t>((size + rangeBytes_ - 1) / rangeBytes_);
-  entry.crcs.assign(entry.ranges, 0);
-  entry.codes.assign(entry.ranges, kUnzipOk);
-  std::unique_lock<std::mutex> lock(mutex_);
-  entries_.push_back(&entry);
+  entry.ranges = static_cast<size_t>(size / rangeBytes_ + (size % rangeBytes_ != 0 ? 1 : 0));
+  std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+  try {
+    entry.crcs.assign(entry.ranges, 0);
+    entry.codes.assign(entry.ranges, kUnzipOk);
+    lock.lock();
+    entries_.push_back(&entry);
+  } catch (const std::exception&) {
+    // Too many ranges to keep: the declared size is beyond anything this archive holds.
+    return kUnzipDataError;
+  }
   // Each pass takes one of a fixed number of ranges, so this ends.
   for (size_t range; take(&entry, &range);) {
     lock.unlock();

@@ -28,8 +28,9 @@ class StoredRanges {
 
   // Copies |size| bytes at |start| of the archive to the start of |fd|, with |file| and
   // |buffer| (|pieceBytes| long) for the ranges this worker takes, and returns once every
-  // range is written: the item's code (that of the first range that failed), and in |crc|
-  // the CRC of the bytes copied.
+  // range is written: the item's code (that of the first range that failed, or a data error
+  // when the ranges cannot even be counted in memory), and in |crc| the CRC of the bytes
+  // copied. Throws nothing.
   int copy(ArchiveFile* file, char* buffer, size_t pieceBytes, uint64_t start, uint64_t size,
            int fd, uLong* crc);
 

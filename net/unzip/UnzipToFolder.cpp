@@ -1,7 +1,7 @@
 #include "net/unzip/UnzipToFolder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <dirent.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <unzip.h>
 
@@ -16,6 +16,7 @@
 #include "net/unzip/ArchiveFile.h"
 #include "net/unzip/DestinationFolder.h"
 #include "net/unzip/ExtractionPlan.h"
+#include "net/unzip/ExtractionWorker.h"
 #include "net/unzip/ItemExtractor.h"
 #include "net/unzip/OverlappingData.h"
 #include "net/unzip/ParallelExtraction.h"
@@ -37,18 +38,16 @@ const uint64_t kRangeBytes = 8 << 20;
 // no files). True for exactly that: an end record at the start of |archive| declaring no
 // items and an empty directory, followed by its comment and nothing else.
 bool isBareEndRecord(const char* archive) {
-  ScopedFd fd(open(archive, O_RDONLY | O_CLOEXEC));
+  uint64_t size = 0;
+  ScopedFd fd(ArchiveFile::openRegular(archive, &size));
   if (!fd.valid()) return false;
   unsigned char record[22];
-  struct stat st;
-  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      pread(fd.get(), record, sizeof record, 0) != static_cast<ssize_t>(sizeof record)) {
+  if (pread(fd.get(), record, sizeof record, 0) != static_cast<ssize_t>(sizeof record)) {
     return false;
   }
   static const unsigned char kEmpty[20] = {'P', 'K', 5, 6};
   const size_t comment = record[20] | record[21] << 8;
-  return std::memcmp(record, kEmpty, sizeof kEmpty) == 0 &&
-         static_cast<uint64_t>(st.st_size) == sizeof record + comment;
+  return std::memcmp(record, kEmpty, sizeof kEmpty) == 0 && size == sizeof record + comment;
 }
 
 // Opens |archive| and tells how many items it declares (capped at INT_MAX); -1 when it is no
@@ -105,13 +104,41 @@ bool extractInParallel(const char* archive, const char* folder, unzFile zip, int
   if (pending < static_cast<size_t>(workers)) workers = static_cast<int>(pending);
   ParallelExtraction extraction(options.rangeBytes > 0 ? options.rangeBytes : kRangeBytes);
   if (extraction.open(archive, folder, workers) < 1) return false;
-  return extraction.run(plan, count, user, callback, result);
+  return extraction.run(plan, zip, overlapping, count, user, callback, result);
 }
 
+// Descriptors kept free for the caller's thread and its callback.
+const int kSpareDescriptors = 16;
+
+// How many more descriptors this process may open now; a large number when unknown.
+int freeDescriptors() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      limit.rlim_cur > INT_MAX) {
+    return INT_MAX;
+  }
+  DIR* open = opendir("/proc/self/fd");
+  if (open == nullptr) return static_cast<int>(limit.rlim_cur) / 2;
+  int used = 0;
+  // Bounded by the limit: no more descriptors are open than it allows.
+  while (readdir(open) != nullptr) ++used;
+  closedir(open);
+  // Less ".", ".." and the listing's own descriptor.
+  used = used > 3 ? used - 3 : 0;
+  return static_cast<int>(limit.rlim_cur) - used;
+}
+
+// The workers asked for (one per core by default), as many as the free descriptors allow:
+// a worker short of descriptors would fail the items it takes, which one worker extracts.
 int workerCount(const UnzipOptions& options) {
-  if (options.workers > 0) return options.workers;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores > 0 ? static_cast<int>(cores) : 1;
+  int workers = options.workers;
+  if (workers <= 0) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    workers = cores > 0 ? static_cast<int>(cores) : 1;
+  }
+  if (workers == 1) return 1;
+  const int affordable = (freeDescriptors() - kSpareDescriptors) / ExtractionWorker::kDescriptors;
+  return workers < affordable ? workers : (affordable > 1 ? affordable : 1);
 }
 
 }  // namespace
@@ -131,7 +158,7 @@ int UnzipToFolder(const char* archive, const char* folder, void* user, UnzipItem
   if (folder != nullptr) Directories::create(folder);
   // An archive without items may be one minizip cannot open (isBareEndRecord): nothing to read.
   if (count == 0) return kUnzipOk;
-  const std::vector<bool> overlapping = OverlappingData::find(zip.get(), count);
+  const std::vector<bool> overlapping = OverlappingData::find(zip.get(), *file, count);
   const int workers = workerCount(options);
   int result = kUnzipOk;
   if (workers > 1 && extractInParallel(archive, folder, zip.get(), count, overlapping, options,

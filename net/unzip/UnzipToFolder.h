@@ -18,9 +18,10 @@ const int kUnzipBadIndex = 0x10000;
 const int kUnzipDataError = 0x5000000;
 // The item's data ended before its declared size or its end mark.
 const int kUnzipDataEndedEarly = 0x6000000;
-// Not a readable archive: the file cannot be opened, or holds no zip directory that can be
-// read (empty, an error page, a download cut short, a directory cut in half, entries without
-// a directory). Only a result, never an item code.
+// Not a readable archive: the file cannot be opened, is no regular file (a FIFO, a device, a
+// folder: refused at once, never waited on), or holds no zip directory that can be read
+// (empty, an error page, a download cut short, a directory cut in half, entries without a
+// directory). Only a result, never an item code.
 const int kUnzipNotAnArchive = 0x7000000;
 // The item's data overlaps another item's: several records pointing at the same bytes, the
 // way a small archive is made to unpack to gigabytes. Never extracted.
@@ -69,13 +70,15 @@ using UnzipItemCallback = void (*)(int code, int count, int index, const char* n
 // is a folder level of another item) are extracted in order, on the caller's thread.
 //
 // Memory: about 1.3 MiB per worker (its archive handle's read windows, its buffers, zlib's
-// state), plus, with more than one worker, about a hundred bytes per item of the archive
-// (the plan: name, position, code), which the archive's directory bounds.
+// state), plus, with more than one worker, about 60 bytes per item of the archive (the plan:
+// position, size, folder, code, place in the order; no names), less than the item's record in
+// the archive's directory, and while the plan is made, each distinct folder's name once.
 int UnzipToFolder(const char* archive, const char* folder, void* user, UnzipItemCallback callback);
 
 struct UnzipOptions {
   // How many threads extract items: 0 = one per core (std::thread::hardware_concurrency),
-  // 1 = every item in order on the caller's thread.
+  // 1 = every item in order on the caller's thread. Fewer when the descriptors the process
+  // may still open (RLIMIT_NOFILE) do not suffice: six per worker, sixteen kept spare.
   int workers = 0;
   // With more than one worker, stored items longer than this are copied in ranges of this
   // size, several workers at once (0: 8 MiB).

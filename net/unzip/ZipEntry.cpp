@@ -10,11 +10,18 @@ namespace {
 // A name or an extra field is at most 65,535 bytes: its length is a 16-bit field.
 const size_t kMaxFieldBytes = 0xffff;
 const unsigned kExtendedTimestampTag = 0x5455;  // "UT"
+const unsigned kZip64Tag = 0x0001;
+// A 32-bit size or offset field that says "in the zip64 field".
+const uint64_t kInZip64Field = 0xffffffffu;
 
 unsigned little16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 
 uint32_t little32(const unsigned char* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+uint64_t little64(const unsigned char* p) {
+  return little32(p) | static_cast<uint64_t>(little32(p + 4)) << 32;
 }
 
 // Hosts whose external attributes are DOS attributes in the low byte: MS-DOS (0),
@@ -44,6 +51,7 @@ bool ZipEntry::read(unzFile zip) {
   dosLocalKnown_ = false;
   for (bool& known : fromField_) known = false;
   size_t extraSize = info.size_file_extra < extra_.size() ? info.size_file_extra : extra_.size();
+  applyZip64Field(extra_.data(), extraSize);
   applyExtraField(extra_.data(), extraSize);
   return true;
 }
@@ -91,6 +99,37 @@ void ZipEntry::applyExtraField(const unsigned char* data, size_t size) {
         fromField_[which] = true;
         value += 4;
       }
+    }
+    at += length;
+  }
+}
+
+void ZipEntry::applyZip64Field(const unsigned char* data, size_t size) {
+  hasZip64Offset_ = false;
+  localHeader_ = 0;
+  // minizip 1.1 as this system ships it takes nothing from this field (it seems to compare
+  // the 32-bit fields with (unsigned long)-1, 2^64-1 here): the sizes it gives are
+  // 0xFFFFFFFF, and it looks for the local header at that offset.
+  size_t at = 0;
+  while (size - at >= 4) {
+    const unsigned tag = little16(data + at);
+    const size_t length = little16(data + at + 2);
+    at += 4;
+    if (length > size - at) return;
+    if (tag == kZip64Tag) {
+      // The field holds, in this order, only the values whose 32-bit field is 0xFFFFFFFF.
+      size_t value = at;
+      const size_t end = at + length;
+      for (uint64_t* field : {&uncompressedSize_, &compressedSize_}) {
+        if (*field != kInZip64Field || end - value < 8) continue;
+        *field = little64(data + value);
+        value += 8;
+      }
+      if (end - value >= 8) {
+        localHeader_ = little64(data + value);
+        hasZip64Offset_ = true;
+      }
+      return;
     }
     at += length;
   }

@@ -44,6 +44,11 @@ class ZipEntry {
   uint64_t compressedSize() const { return compressedSize_; }
   // The CRC-32 of the uncompressed data, as the central record gives it.
   uint32_t crc() const { return crc_; }
+  // True when the local header's offset is in the record's zip64 field (it lies past what
+  // 32 bits hold): minizip cannot open such an entry, localHeader() tells where it is.
+  bool hasZip64Offset() const { return hasZip64Offset_; }
+  // The local header's offset from the start of the archive file, when hasZip64Offset().
+  uint64_t localHeader() const { return localHeader_; }
   // The permission bits an extracted file is created with; the umask takes its own away.
   mode_t fileMode() const;
 
@@ -59,6 +64,9 @@ class ZipEntry {
   enum Which { kModified, kAccessed, kCreated, kTimes };
 
   void setAttributes(uint32_t versionMadeBy, uint32_t external);
+  // Takes the sizes and the local header's offset from the zip64 field (0x0001) of the
+  // extra-field block |data|, for each of them whose 32-bit field reads 0xFFFFFFFF.
+  void applyZip64Field(const unsigned char* data, size_t size);
   time_t time(Which which) const;
 
   std::string name_;
@@ -73,6 +81,8 @@ class ZipEntry {
   uint64_t uncompressedSize_ = 0;
   uint64_t compressedSize_ = 0;
   uint32_t crc_ = 0;
+  bool hasZip64Offset_ = false;
+  uint64_t localHeader_ = 0;
   bool fromField_[kTimes] = {};
   time_t fieldTimes_[kTimes] = {};
   uint32_t dosTime_ = 0;

@@ -38,6 +38,22 @@ inline void collectItem(int code, int count, int index, const char* name, void* 
   static_cast<std::vector<UnzipItem>*>(user)->push_back({code, count, index, name});
 }
 
+// A temporary folder holding an archive path ("a.zip") and a destination ("dest"), and the
+// calls of the last extraction. For fixtures: their SetUp checks that dir_ was made.
+class ArchiveScratch {
+ protected:
+  // Extracts archive_ into dest_ with |options|, the calls into items_.
+  int unzip(const UnzipOptions& options = UnzipOptions()) {
+    items_.clear();
+    return UnzipToFolder(archive_.c_str(), dest_.c_str(), &items_, collectItem, options);
+  }
+
+  TempDir dir_;
+  std::string archive_ = dir_ / "a.zip";
+  std::string dest_ = dir_ / "dest";
+  std::vector<UnzipItem> items_;
+};
+
 // Runs |argv| (looked up on PATH) inside |folder|: zip stores names as given, relative to its
 // working folder.
 inline RunResult runIn(const std::string& folder, const std::vector<std::string>& argv,

@@ -30,22 +30,9 @@ void countCall(int code, int count, int index, const char* name, void* user) {
   ++calls->count;
 }
 
-class UnzipHostileArchiveTest : public ::testing::Test {
+class UnzipHostileArchiveTest : public ::testing::Test, protected test::ArchiveScratch {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(dir_.path().empty());
-    archive_ = dir_ / "a.zip";
-    dest_ = dir_ / "dest";
-  }
-
-  int unzip() {
-    items_.clear();
-    return UnzipToFolder(archive_.c_str(), dest_.c_str(), &items_, test::collectItem);
-  }
-
-  test::TempDir dir_;
-  std::string archive_, dest_;
-  std::vector<UnzipItem> items_;
+  void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
 };
 
 TEST_F(UnzipHostileArchiveTest, TwoBillionDeclaredEntriesEndAtTheFirstMissingRecord) {

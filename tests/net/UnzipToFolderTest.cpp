@@ -1,10 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <set>
 #include <string>
 #include <vector>
@@ -310,13 +313,18 @@ TEST_F(UnzipToFolderTest, ItemsThatFailLeaveNoFile) {
       {"deflated byte changed", {}, Damage::kFlipDataByte, kUnzipDataError, kUnzipDataError},
       // Data that ends before the declared size ended early; what goes past it is cut off
       // and fails the CRC.
-      {"deflated, declared longer", {}, Damage::kLongerSize, kUnzipDataEndedEarly,
+      {"deflated, declared longer",
+       {},
+       Damage::kLongerSize,
+       kUnzipDataEndedEarly,
        kUnzipDataEndedEarly},
       {"deflated, declared shorter", {}, Damage::kShorterSize, kUnzipDataError, kUnzipDataError},
-      {"stored, declared longer", {"-0"}, Damage::kLongerSize, kUnzipDataEndedEarly,
+      {"stored, declared longer",
+       {"-0"},
+       Damage::kLongerSize,
+       kUnzipDataEndedEarly,
        kUnzipDataEndedEarly},
-      {"stored, declared shorter", {"-0"}, Damage::kShorterSize, kUnzipDataError,
-       kUnzipDataError},
+      {"stored, declared shorter", {"-0"}, Damage::kShorterSize, kUnzipDataError, kUnzipDataError},
       {"CRC changed", {}, Damage::kFlipCrc, kUnzipDataError, kUnzipDataError},
       {"bzip2, not supported", {"-Z", "bzip2"}, Damage::kNone, kUnzipDataError, kUnzipDataError},
       {"password",
@@ -417,6 +425,30 @@ TEST_F(UnzipToFolderTest, UnreadableArchivesFailAndEmptyOnesSucceed) {
     EXPECT_EQ(c.result, unzip(dest_.c_str()));
     EXPECT_TRUE(items_.empty());
     EXPECT_EQ(c.folderMade, test::fileExists(dest_));
+  }
+}
+
+TEST_F(UnzipToFolderTest, ArchivePathsThatAreNoRegularFileAreRefusedWithoutWaiting) {
+  const std::string fifo = dir_ / "fifo";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  for (const std::string& path : {fifo, src_, std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    archive_ = path;
+    std::future<int> result = std::async(std::launch::async, [this] { return unzip(nullptr); });
+    // A reader waiting on the FIFO lets its write end open; opening it also releases that
+    // reader, so a call that waits fails here rather than hanging the test.
+    int waits = 0;
+    for (int turn = 0; turn < 1000; ++turn) {
+      if (result.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready) break;
+      const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer >= 0) {
+        ++waits;
+        close(writer);
+      }
+    }
+    EXPECT_EQ(0, waits);
+    EXPECT_EQ(kUnzipNotAnArchive, result.get());
+    EXPECT_TRUE(items_.empty());
   }
 }
 
