@@ -14,7 +14,8 @@
 # (default 1), TMPDIR (where
 # the packages, the installs and the downloads go; needs about four times SIZE_MIB free);
 # PROFILE_CMD, a command put before our downloader's (for instance "perf record -o FILE"; the
-# times then include it).
+# times then include it); NGINX_RATE, a rate limit per connection for the package server
+# (nginx's limit_rate, e.g. 100m), for a link slower than the loopback.
 # Needs BUILD_DIR/zid-downloader, BUILD_DIR/zid-brand and BUILD_DIR/zid-describe (bash
 # tools/build.sh build).
 #

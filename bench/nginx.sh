@@ -5,7 +5,8 @@
 #
 # FOLDER holds nginx's configuration, pid file and logs; ROOT is served with sendfile on;
 # PROBE is a file below ROOT fetched once to know nginx answers. The port may be taken between
-# the probe for a free one and nginx's bind, so up to five attempts.
+# the probe for a free one and nginx's bind, so up to five attempts. NGINX_RATE (nginx's
+# limit_rate, e.g. 100m: bytes per second per connection) shapes the link; unset, no limit.
 
 stop_pid() {
   [ -n "$1" ] || return 0
@@ -42,7 +43,7 @@ http {
   uwsgi_temp_path $folder;
   scgi_temp_path $folder;
   sendfile on;
-  server { listen 127.0.0.1:$port; root $root; }
+  server { listen 127.0.0.1:$port; root $root; ${NGINX_RATE:+limit_rate $NGINX_RATE;} }
 }
 EOF
     nginx -p "$folder" -c "$folder/nginx.conf" &

@@ -8,11 +8,13 @@
 
 namespace zid {
 
-BlockWriter::BlockWriter(int fd, size_t pieceSize, Sha256* digest, std::function<void()> afterBlock)
+BlockWriter::BlockWriter(int fd, size_t pieceSize, Sha256* digest, std::function<void()> afterBlock,
+                         size_t depth)
     : fd_(fd),
       pieceSize_(std::max<size_t>(pieceSize, 1)),
       digest_(digest),
-      afterBlock_(std::move(afterBlock)) {
+      afterBlock_(std::move(afterBlock)),
+      ring_(std::max<size_t>(depth, 1)) {
   try {
     thread_ = std::thread(&BlockWriter::run, this);
     if (digest_) hashThread_ = std::thread(&BlockWriter::hashRun, this);
@@ -25,12 +27,17 @@ BlockWriter::~BlockWriter() {
   if (!thread_.joinable()) return;
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return idle(); });
+    changed_.wait(lock, [this] { return inHand() == 0; });
     stopping_ = true;
   }
   changed_.notify_all();
   thread_.join();
   if (hashThread_.joinable()) hashThread_.join();
+}
+
+uint64_t BlockWriter::inHand() const {
+  const uint64_t done = hashThread_.joinable() ? std::min(written_, hashed_) : written_;
+  return handed_ - done;
 }
 
 bool BlockWriter::write(const char* data, size_t length, uint64_t offset) {
@@ -42,11 +49,10 @@ bool BlockWriter::write(const char* data, size_t length, uint64_t offset) {
   }
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return idle(); });
+    changed_.wait(lock, [this] { return inHand() < ring_.size(); });
     if (failed_) return false;
-    block_ = block;
-    writing_ = true;
-    hashing_ = hashThread_.joinable();
+    ring_[handed_ % ring_.size()] = block;
+    ++handed_;
   }
   changed_.notify_all();
   return true;
@@ -54,7 +60,7 @@ bool BlockWriter::write(const char* data, size_t length, uint64_t offset) {
 
 bool BlockWriter::wait() {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return idle(); });
+  changed_.wait(lock, [this] { return inHand() == 0; });
   return !failed_;
 }
 
@@ -62,15 +68,15 @@ void BlockWriter::run() {
   std::unique_lock<std::mutex> lock(mutex_);
   // Each turn writes one handed-over block or ends; the owner stops it when done.
   while (true) {
-    changed_.wait(lock, [this] { return writing_ || stopping_; });
-    if (!writing_) return;
-    const Block block = block_;
+    changed_.wait(lock, [this] { return written_ < handed_ || stopping_; });
+    if (written_ == handed_) return;
+    const Block block = ring_[written_ % ring_.size()];
     const bool hash = digest_ && !hashThread_.joinable();
     lock.unlock();
     const bool written = writeNow(block, hash);
     lock.lock();
     if (!written) failed_ = true;
-    writing_ = false;
+    ++written_;
     changed_.notify_all();
   }
 }
@@ -78,13 +84,13 @@ void BlockWriter::run() {
 void BlockWriter::hashRun() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
-    changed_.wait(lock, [this] { return hashing_ || stopping_; });
-    if (!hashing_) return;
-    const Block block = block_;
+    changed_.wait(lock, [this] { return hashed_ < handed_ || stopping_; });
+    if (hashed_ == handed_) return;
+    const Block block = ring_[hashed_ % ring_.size()];
     lock.unlock();
     digest_->update(block.data, block.length);
     lock.lock();
-    hashing_ = false;
+    ++hashed_;
     changed_.notify_all();
   }
 }

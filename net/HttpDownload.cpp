@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 #include "net/BlockWriter.h"
 #include "net/Sha256.h"
 #include "platform/clock/Clock.h"
@@ -364,14 +365,17 @@ int HttpDownload::verdict(const Target& target, int result) {
 }
 
 int HttpDownload::transfer(int file, uint64_t position, uint64_t total, Sha256* digest) {
-  // Two blocks, one filling while the other is written; held for this transfer only, so a
-  // finished download leaves the memory to what comes next (extraction).
-  std::unique_ptr<char[]> blocks[2] = {std::unique_ptr<char[]>(new char[kBlockSize]),
-                                       std::unique_ptr<char[]>(new char[kBlockSize])};
+  // Two blocks, one filling while the other is written; with a digest, whose thread and the
+  // writing one each fall behind the other at times, kDigestDepth blocks in hand and one
+  // filling. Held for this transfer only, so a finished download leaves the memory to what
+  // comes next (extraction).
+  const size_t depth = digest ? kDigestDepth : 1;
+  std::vector<std::unique_ptr<char[]>> blocks;
+  for (size_t i = 0; i <= depth; ++i) blocks.emplace_back(new char[kBlockSize]);
   // Writing moves the modification time; the server's stamp goes back after every block, so
   // a process killed from there on still leaves a file the next run continues.
-  BlockWriter writer(file, kWriteSize, digest, [this, file] { stamp(file); });
-  int current = 0;
+  BlockWriter writer(file, kWriteSize, digest, [this, file] { stamp(file); }, depth);
+  size_t current = 0;
   size_t fill = 0;
   uint64_t blockOffset = position;
   int result = kReadFailed;
@@ -397,7 +401,7 @@ int HttpDownload::transfer(int file, uint64_t position, uint64_t total, Sha256* 
       }
       blockOffset += fill;
       fill = 0;
-      current ^= 1;
+      current = (current + 1) % blocks.size();
     }
     OnTransfer(file, 1, elapsedMs_, received_, total, position, tag_);
     if (position == total) {

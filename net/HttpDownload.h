@@ -55,6 +55,8 @@ class HttpDownload {
   // From 256 KiB on, the page cache takes large folios, whose cost per byte varied from run
   // to run by up to seven times here; 128 KiB writes cost the least and the same every time.
   static constexpr size_t kWriteSize = 128 * 1024;
+  // Blocks in hand for the writing and the digest's threads when a digest is expected.
+  static constexpr size_t kDigestDepth = 3;
   static constexpr int kTimeoutMs = 5000;          // connect and receive time-outs
 
   HttpDownload();
