@@ -11,6 +11,7 @@
 
 #include "platform/fs/Directories.h"
 #include "platform/fs/FileIo.h"
+#include "platform/fs/FileName.h"
 #include "platform/fs/ScopedFd.h"
 #include "platform/process/ProcessLauncher.h"
 #include "platform/shell/DesktopEntry.h"
@@ -31,6 +32,16 @@ void writeMarker(const std::string& path, const std::string& text) {
 }
 
 std::string gamePath(const std::string& folder) { return folder + "/" + kGameExecutable; }
+
+// The shortcuts are named after the display name: one that is no plain name (a hand-made pack;
+// zid-brand refuses it) would put them elsewhere, so it gets none.
+bool namesAShortcut(const AppSettings& settings) {
+  if (FileName::isPlainPiece(settings.displayName.str()) && !settings.displayName.empty()) {
+    return true;
+  }
+  warn("the display name is no file name: no shortcuts");
+  return false;
+}
 
 }  // namespace
 
@@ -62,6 +73,7 @@ void InstallActions::createShellLink(const std::string& target, const std::strin
 }
 
 void InstallActions::createDesktopShortcut(const AppSettings& settings, const ShellFolders& shell) {
+  if (!namesAShortcut(settings)) return;
   std::string desktop;
   if (!shell.desktop(&desktop)) return;
   if (access(desktop.c_str(), F_OK) != 0) {
@@ -76,6 +88,7 @@ void InstallActions::createDesktopShortcut(const AppSettings& settings, const Sh
 
 void InstallActions::createStartMenuShortcut(const AppSettings& settings,
                                              const ShellFolders& shell) {
+  if (!namesAShortcut(settings)) return;
   std::string programs;
   if (!shell.programs(&programs)) return;
   const std::string folder = programs + "/" + settings.displayName.str();

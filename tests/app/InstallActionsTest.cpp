@@ -45,6 +45,33 @@ TEST(InstallActions, LaunchPassesALongChannelCommandLineWhole) {
             launchAndReadArguments(dir.path() + "/", line));
 }
 
+TEST(InstallActions, ADisplayNameThatIsNoFileNameGetsNoShortcuts) {
+  TempDir dir;
+  const std::string home = dir.path() + "/home";
+  ASSERT_EQ(0, mkdir(home.c_str(), 0700));
+  ASSERT_EQ(0, mkdir((home + "/Desktop").c_str(), 0700));
+  const ShellFolders shell([&](const char* name) -> const char* {
+    return std::string(name) == "HOME" ? home.c_str() : nullptr;
+  });
+  AppSettings settings;
+  settings.installDir.assign(dir.path() + "/game/");
+  ASSERT_EQ(0, mkdir(settings.installDir.c_str(), 0700));
+  test::writeFile(settings.installDir.str() + "tidal.exe", "#!/bin/sh\n");
+  for (const char* name : {"../../escaped", "a/b", ".."}) {
+    settings.displayName.assign(name);
+    InstallActions::createDesktopShortcut(settings, shell);
+    InstallActions::createStartMenuShortcut(settings, shell);
+  }
+  settings.displayName.assign("潮汐收获");
+  InstallActions::createDesktopShortcut(settings, shell);
+  // Only the plain name's shortcut exists, in the desktop folder.
+  EXPECT_TRUE(test::fileExists(home + "/Desktop/潮汐收获.desktop"));
+  EXPECT_FALSE(test::fileExists(dir.path() + "/escaped.desktop"));
+  EXPECT_FALSE(test::fileExists(home + "/escaped.desktop"));
+  EXPECT_FALSE(test::fileExists(home + "/Desktop/a"));
+  EXPECT_FALSE(test::fileExists(home + "/.local/share/applications"));
+}
+
 TEST(InstallActions, PathsFitOnlyWhenTheLongestNameFits) {
   AppSettings settings;
   settings.mainPackage.tempFileName.assign("temp_tidal-main_tdhpcgw_v1.0.3.zip");  // 34 bytes
