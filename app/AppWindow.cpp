@@ -16,6 +16,7 @@
 #include "app/RemoteConfig.h"
 #include "channel/ChannelFactory.h"
 #include "net/HttpClient.h"
+#include "platform/clock/Clock.h"
 #include "platform/fs/Directories.h"
 #include "platform/msgbox/MessageBox.h"
 #include "platform/resources/ResourcePack.h"
@@ -52,6 +53,7 @@ constexpr size_t kMaxConfigReply = 1 << 20;
 // The automatic design installs beside the program, in this folder.
 constexpr char kAutomaticFolderName[] = "tidalharvests";
 constexpr size_t kFolderUnits = 520;
+constexpr int64_t kProgressIntervalMs = 16;
 
 bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -172,10 +174,16 @@ void AppWindow::raise(int eventId) {
 
 void AppWindow::OnProgress(uint32_t, uint64_t, uint64_t total, uint64_t position) {
   if (!settings_.currentIsMainPackage) return;
-  // The bar cannot show finer steps than thousandths: skip posts that would change nothing.
+  // The bar cannot show finer steps than thousandths, nor the screen much more than 60 a
+  // second: skip posts that would change nothing the player sees (each one is a repaint on
+  // the user-interface thread, taken from the download's processors). The last one always goes.
   const int permille =
       total > 0 ? static_cast<int>(std::min<uint64_t>(position, total) * 1000 / total) : 0;
-  if (postedPermille_.exchange(permille) == permille) return;
+  if (postedPermille_.load() == permille) return;
+  const int64_t now = static_cast<int64_t>(Clock::system().monotonicMs());
+  if (position < total && now - lastPostMs_.load() < kProgressIntervalMs) return;
+  postedPermille_ = permille;
+  lastPostMs_ = now;
   system().post(GetWindowHandle(), WM_APP_DOWNLOAD_PROGRESS, static_cast<uintptr_t>(position),
                 static_cast<intptr_t>(total));
 }

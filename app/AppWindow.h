@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -122,8 +123,10 @@ class AppWindow : public UIWindow, public IUpdateCallback, public IHttpResponse 
   bool keptPackageChecked_ = false;
   std::shared_ptr<std::atomic<bool>> checking_ = std::make_shared<std::atomic<bool>>(false);
   int lastPercent_ = -1;
-  // The last progress the worker posted, in thousandths: posts only when the bar can move.
+  // The last progress the worker posted, in thousandths, and when (monotonic ms): posts only
+  // when the bar can move, and not more often than the screen shows it.
   std::atomic<int> postedPermille_{-1};
+  std::atomic<int64_t> lastPostMs_{INT64_MIN / 2};
 };
 
 }  // namespace zid
