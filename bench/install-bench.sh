@@ -4,9 +4,9 @@
 # side by side with `curl -s -o` followed by `bsdtar -xf` of the same package (and, unless
 # WITH_UNZIP=0, `curl -s -o` followed by `unzip -q`). The tools take turns in every round (the
 # first one changes from round to round); every run writes into a fresh folder, after `sync`.
-# Unless WITH_DIGEST=0, a second build of ours takes turns too, whose configuration carries the
-# package's size and SHA-256 (made by zid-describe), so that the cost of checking them shows
-# side by side ("ours+sha256").
+# Unless WITH_DIGEST=0, a second build of ours runs right before or after ours in every round,
+# whose configuration carries the package's size and SHA-256 (made by zid-describe), so that the
+# cost of checking them shows side by side ("ours+sha256").
 #
 #   bench/install-bench.sh [BUILD_DIR]        (default: build)
 #
@@ -227,19 +227,27 @@ sys.stderr.write(
 EOF
 }
 
-tools=(ours bsdtar)
-[ "$with_digest" = 1 ] && tools+=(ours+sha256)
-[ "$with_unzip" = 1 ] && tools+=(unzip)
-n=${#tools[@]}
+# Ours and ours+sha256 run one right after the other, in either order from round to round, so
+# that each follows the same runs as often as the other (a run after a peer's, which deletes a
+# gigabyte just before, is at times a second slower in the kernel); that pair and the peers take
+# turns as blocks, the first block changing from round to round.
+blocks=(ours bsdtar)
+[ "$with_unzip" = 1 ] && blocks+=(unzip)
+n=${#blocks[@]}
 echo
 for round in $(seq "$rounds"); do
   for i in $(seq 0 $((n - 1))); do
-    tool=${tools[$(((round - 1 + i) % n))]}
-    case $tool in
-      ours) ours "$round" ours "$work/bin" 2>&1 ;;
-      ours+sha256) ours "$round" ours+sha256 "$work/bin-sha256" 2>&1 ;;
-      *) peer "$tool" "$round" 2>&1 ;;
-    esac
+    block=${blocks[$(((round - 1 + i) % n))]}
+    if [ "$block" = ours ] && [ "$with_digest" = 1 ]; then
+      if [ $((round % 2)) = 1 ]; then block="ours ours+sha256"; else block="ours+sha256 ours"; fi
+    fi
+    for tool in $block; do
+      case $tool in
+        ours) ours "$round" ours "$work/bin" 2>&1 ;;
+        ours+sha256) ours "$round" ours+sha256 "$work/bin-sha256" 2>&1 ;;
+        *) peer "$tool" "$round" 2>&1 ;;
+      esac
+    done
   done
 done
 
