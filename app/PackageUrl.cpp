@@ -65,6 +65,14 @@ std::string PackageUrl::fileStem(const std::string& address) {
   return name.substr(0, name.find('.'));
 }
 
+bool PackageUrl::isPlainAddress(const std::string& address) {
+  for (const char c : address) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return false;
+  }
+  return FileName::isPlainPiece(fileStem(address));
+}
+
 FixedText<268> PackageUrl::connectHost(const PackageLocation& location) {
   FixedText<268> host;
   host.format("%s%s", location.secure ? "https://" : "", location.host.c_str());

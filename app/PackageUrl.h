@@ -29,6 +29,10 @@ class PackageUrl {
   // The stem of the address's file name: its last piece between "/"s that is not empty, up to
   // its first ".".
   static std::string fileStem(const std::string& address);
+  // True when |address| holds no control character (a request line would carry it) and its
+  // file stem is one plain name (FileName::isPlainPiece): the names built from it stay in the
+  // install folder.
+  static bool isPlainAddress(const std::string& address);
   // The host text a download connects to: "https://" and the host for a secure location (so
   // that it goes over TLS), the host alone otherwise.
   static FixedText<268> connectHost(const PackageLocation& location);

@@ -47,17 +47,6 @@ std::string jsonText(const char* data, int length) {
   return start == std::string::npos ? std::string() : reply.substr(start);
 }
 
-// An address whose file name piece, or a version, could leave the install folder once built
-// into a package's file names (or holds a control character that a request line would carry)
-// is no configuration to act on.
-bool addressIsPlain(const std::string& address) {
-  for (const char c : address) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) return false;
-  }
-  return FileName::isPlainPiece(PackageUrl::fileStem(address));
-}
-
 // Reads the optional "size" and "sha256" of a package. False when one is present but is not
 // what it must be (a whole number of bytes; 64 hexadecimal digits): a check that cannot be
 // made must not be skipped silently.
@@ -85,14 +74,16 @@ RemoteConfig::Result storePackages(const Json::Value& root, AppSettings& setting
   const Json::Value& main = root["zipbin"];
   const bool haveExtra = root.isMember("zipext") && hasStringMember(root["zipext"], "where");
   // An address cut to fit its field, or at a NUL it holds, would fetch something else:
-  // refuse it whole.
+  // refuse it whole. A version or file name that would lead the package's names out of the
+  // install folder is no configuration to act on either.
   const std::string mainUrl = main["where"].asString();
   const std::string extraUrl = haveExtra ? root["zipext"]["where"].asString() : "";
   const std::string version =
       hasStringMember(main, "version") ? main["version"].asString() : settings.version.str();
   if (mainUrl.size() >= settings.mainPackageUrl.capacity() ||
       extraUrl.size() >= settings.extraPackageUrl.capacity() || !FileName::isPlainPiece(version) ||
-      !addressIsPlain(mainUrl) || (haveExtra && !addressIsPlain(extraUrl))) {
+      !PackageUrl::isPlainAddress(mainUrl) ||
+      (haveExtra && !PackageUrl::isPlainAddress(extraUrl))) {
     return RemoteConfig::Result::kNoPackage;
   }
   ExpectedFile mainExpected;

@@ -39,14 +39,13 @@ std::string addressRefusal(const std::string& url) {
   zid::AppSettings settings;
   settings.channelId.assign("c");
   zid::PackageLocation location;
-  for (const char c : url) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return "a control character";
+  if (!zid::PackageUrl::isPlainAddress(url)) {
+    return "a control character, or a file name that would leave the install folder";
   }
   if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
     return "no http:// or https:// address";
   }
-  if (!zid::FileName::isPlainPiece(zid::PackageUrl::fileStem(url)) ||
-      zid::PackageUrl::split(url.c_str(), settings, &location) != zid::PackageUrl::kOk) {
+  if (zid::PackageUrl::split(url.c_str(), settings, &location) != zid::PackageUrl::kOk) {
     return "no host, path and file name the downloader can use";
   }
   return "";
