@@ -141,8 +141,8 @@ void AppWindow::preparePackages() {
   PackageUrl::Result split =
       PackageUrl::split(settings_.mainPackageUrl.c_str(), settings_, &settings_.mainPackage);
   if (split == PackageUrl::kOk && settings_.hasExtraPackage) {
-    split =
-        PackageUrl::split(settings_.extraPackageUrl.c_str(), settings_, &settings_.extraPackage);
+    split = PackageUrl::split(settings_.extraPackageUrl.c_str(), settings_,
+                              &settings_.extraPackage);
   }
   if (split != PackageUrl::kOk) FatalError::show(&system(), PackageUrl::message(split));
 
@@ -467,8 +467,9 @@ void AppWindow::startExtraction() {
   if (!Directories::create(settings_.installDir.str())) {
     FatalError::show(&system(), "创建安装目录失败");
   }
-  InstallActions::writeConfFiles(
-      settings_, channel_ && std::strncmp(settings_.channelName.c_str(), "pcQQGame", 8) == 0);
+  InstallActions::writeConfFiles(settings_,
+                                 channel_ && std::strncmp(settings_.channelName.c_str(),
+                                                          "pcQQGame", 8) == 0);
   // Not installed until this installation has ended, whatever an earlier one left.
   InstallActions::forgetInstalled(settings_);
   settings_.unzipStage = 1;

@@ -22,7 +22,9 @@ namespace {
 constexpr char kChannelMarker[] = "_zid_write_data.conf";
 constexpr char kAddressMarker[] = "_macinfo_write_data.conf";
 
-void warn(const std::string& what) { std::fprintf(stderr, "zid-downloader: %s\n", what.c_str()); }
+void warn(const std::string& what) {
+  std::fprintf(stderr, "zid-downloader: %s\n", what.c_str());
+}
 
 // Replaces the file's content with |text| ("w+": created or emptied first).
 void writeMarker(const std::string& path, const std::string& text) {
@@ -59,8 +61,7 @@ bool InstallActions::pathsFit(const AppSettings& settings) {
 
 void InstallActions::writeConfFiles(const AppSettings& settings, bool qqGameChannel) {
   writeMarker(settings.installDir.str() + kChannelMarker, settings.channelId.str());
-  if (qqGameChannel)
-    writeMarker(settings.installDir.str() + kAddressMarker, settings.macText.str());
+  if (qqGameChannel) writeMarker(settings.installDir.str() + kAddressMarker, settings.macText.str());
 }
 
 void InstallActions::createShellLink(const std::string& target, const std::string& linkPath,
