@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "tests/support/ChildProcess.h"
@@ -19,12 +20,21 @@ class NginxServer {
   // port answers for someone else), so each attempt waits for nginx's pid file, which it
   // writes only once it listens, and checks it is still running.
   bool start(const std::string& root) {
+    return startServer([&root](int port) {
+      return "  server {\n    listen 127.0.0.1:" + std::to_string(port) + ";\n    root " + root +
+             ";\n  }\n";
+    });
+  }
+
+  // nginx with the server block(s) |server| makes for a port, e.g. a configuration that a
+  // reader is told to use.
+  bool startServer(const std::function<std::string(int port)>& server) {
     for (int attempt = 0; attempt < 5; ++attempt) {
       port_ = unusedLoopbackPort();
       if (port_ <= 0) return false;
       unlink((dir_ / "nginx.pid").c_str());
       const std::string conf = dir_ / "nginx.conf";
-      writeFile(conf, config(root));
+      writeFile(conf, config(server(port_)));
       ChildProcess::Options options;
       options.out = ChildProcess::kNull;
       if (process_.start({"nginx", "-p", dir_.path(), "-c", conf}, options) && waitForPidFile()) {
@@ -47,7 +57,7 @@ class NginxServer {
   }
 
  private:
-  std::string config(const std::string& root) const {
+  std::string config(const std::string& server) const {
     return std::string(geteuid() == 0 ? "user root;\n" : "") +
            "daemon off;\nmaster_process off;\nworker_processes 1;\n"
            "pid " +
@@ -72,9 +82,8 @@ class NginxServer {
            "  scgi_temp_path " +
            dir_.path() +
            ";\n"
-           "  sendfile on;\n"
-           "  server {\n    listen 127.0.0.1:" +
-           std::to_string(port_) + ";\n    root " + root + ";\n  }\n}\n";
+           "  sendfile on;\n" +
+           server + "}\n";
   }
 
   // Up to 10 s for the pid file; nginx writes it after it opened its listening socket. The
