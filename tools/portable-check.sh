@@ -52,6 +52,8 @@ cleanup() {
   unmount_all
 }
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 unmount_all # what a killed run left
 
 now() { date +%s.%N; }
@@ -110,6 +112,7 @@ work=$base/run
 rm -rf "$work"
 mkdir -p "$work"
 bash tools/make_demo_game.sh "$work/packages"
+: >"$work/service.out"
 describe=()
 [ -x build-release/zid-describe ] && describe=(--describe "$PWD/build-release/zid-describe")
 python3 tools/demo_service.py --root "$work/packages" --port 0 --hall-port 0 \
