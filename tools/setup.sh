@@ -2,14 +2,21 @@
 # Installs the Debian packages the project needs. Idempotent and silent when everything is
 # already there.
 #   tools/setup.sh           what building the downloader and running it (tools/demo.sh) need
-#   tools/setup.sh --tests   that, and what the tests, the fuzz targets and the benchmarks need
+#   tools/setup.sh --release what the release build (tools/release.sh) and its check on clean
+#                            Debian roots (tools/portable-check.sh) need besides, among them
+#                            a static jsoncpp built from Debian's source package into build/deps
+#   tools/setup.sh --tests   all that, and what the tests, the fuzz targets and the benchmarks
+#                            need
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
-usage() { echo "usage: tools/setup.sh [--tests]" >&2; exit 2; }
+usage() { echo "usage: tools/setup.sh [--release | --tests]" >&2; exit 2; }
 tests=0
+release=0
 case "${1:-}" in
   "") ;;
-  --tests) tests=1 ;;
+  --release) release=1 ;;
+  --tests) tests=1 release=1 ;;
   *) usage ;;
 esac
 [ $# -le 1 ] || usage
@@ -23,6 +30,13 @@ packages=(
   # run: the demo's service and packages, and the font of the window's Chinese text
   python3 zip fonts-wqy-microhei
 )
+if [ "$release" -eq 1 ]; then
+  packages+=(
+    # the static xcb-util that the static xcb-image calls; jsoncpp's source package is
+    # unpacked by dpkg-source; the clean roots of the check
+    libxcb-util-dev dpkg-dev debootstrap
+  )
+fi
 if [ "$tests" -eq 1 ]; then
   packages+=(
     # test framework; clang for the fuzz targets
@@ -39,11 +53,61 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "setup: installing ${missing[*]}"
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  # Another apt run on the machine holds the lock for a while at most: wait for it.
+  $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
+  $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
+fi
+[ "$release" -eq 1 ] || exit 0
+
+# Debian ships jsoncpp shared only, under a soname that changes between releases: the release
+# build links a static one, made from the source package of the installed libjsoncpp-dev (so
+# its headers are the ones the build sees) with the mirror this machine is configured with.
+# Everything stays below build/deps, apt's lists too; nothing of the system's apt is changed.
+deps=$PWD/build/deps
+read -r source version < <(dpkg-query -W -f='${source:Package} ${source:Version}\n' libjsoncpp-dev)
+stamp=$deps/jsoncpp/complete
+[ "$(cat "$stamp" 2>/dev/null)" = "$source $version" ] && exit 0
+echo "setup: building a static jsoncpp ($source $version) in $deps"
+rm -rf "$deps/apt" "$deps/src" "$deps/jsoncpp-build" "$deps/jsoncpp"
+mkdir -p "$deps/apt/sources" "$deps/apt/lists/partial" "$deps/apt/cache/archives/partial" \
+  "$deps/src"
+found=0
+for list in /etc/apt/sources.list.d/*.sources; do
+  [ -f "$list" ] || continue
+  sed 's/^Types:.*/Types: deb-src/' "$list" >"$deps/apt/sources/$(basename "$list")"
+  found=1
+done
+for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+  [ -f "$list" ] || continue
+  sed -n 's/^deb \(.*\)/deb-src \1/p' "$list" >"$deps/apt/sources/$(basename "$list")"
+  found=1
+done
+[ "$found" -eq 1 ] || { echo "setup: no apt sources to take the mirror from" >&2; exit 1; }
+apt=(apt-get -q -o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$deps/apt/sources"
+  -o "Dir::State::Lists=$deps/apt/lists" -o "Dir::Cache=$deps/apt/cache"
+  -o APT::Sandbox::User=root)
+log=$deps/jsoncpp.log
+if ! {
+  timeout 600 "${apt[@]}" update &&
+    (cd "$deps/src" && timeout 600 "${apt[@]}" source "$source=$version") &&
+    upstream=${version#*:} &&
+    cmake -S "$deps/src/$source-${upstream%-*}" -B "$deps/jsoncpp-build" \
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
+      -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON -DBUILD_OBJECT_LIBS=OFF \
+      -DJSONCPP_WITH_TESTS=OFF -DJSONCPP_WITH_POST_BUILD_UNITTEST=OFF \
+      -DJSONCPP_WITH_CMAKE_PACKAGE=OFF -DCMAKE_INSTALL_PREFIX="$deps/jsoncpp" \
+      -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_INSTALL_INCLUDEDIR=include/jsoncpp &&
+    cmake --build "$deps/jsoncpp-build" -j"$(nproc)" &&
+    cmake --install "$deps/jsoncpp-build"
+} >"$log" 2>&1; then
+  tail -n 30 "$log" >&2
+  echo "setup: the static jsoncpp could not be built (whole log: $log)" >&2
+  exit 1
+fi
+echo "$source $version" >"$stamp"

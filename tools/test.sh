@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up, builds the normal and the sanitizer configuration, and runs every test
-# in both; then builds the fuzz targets and runs each for 20 seconds (tools/fuzz.sh).
+# in both; then builds the fuzz targets and runs each for 20 seconds (tools/fuzz.sh); last
+# makes the release build (tools/release.sh) and runs it on clean Debian 12 and 13 roots
+# (tools/portable-check.sh, as root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh --tests
@@ -19,4 +21,10 @@ echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan
 ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$(nproc)" || status=1
 echo "== fuzz targets, 20 s each (build-fuzz/)"
 bash tools/fuzz.sh 20 || status=1
+echo "== release build, run on clean Debian 12 and 13 roots (dist/, build/portable/)"
+if bash tools/release.sh; then
+  bash tools/portable-check.sh || status=1
+else
+  status=1
+fi
 exit $status
