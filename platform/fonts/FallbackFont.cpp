@@ -1,8 +1,6 @@
 #include "platform/fonts/FallbackFont.h"
 
 #include <fontconfig/fontconfig.h>
-#include <pango/pangocairo.h>
-#include <pango/pangofc-fontmap.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -42,13 +40,7 @@ bool addFromPack() {
 bool FallbackFont::install() {
   static std::once_flag once;
   static bool added = false;
-  std::call_once(once, [] {
-    added = addFromPack();
-    // A font map that already read fontconfig's font list keeps it until told.
-    PangoFontMap* map = pango_cairo_font_map_get_default();
-    if (added && PANGO_IS_FC_FONT_MAP(map))
-      pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(map));
-  });
+  std::call_once(once, [] { added = addFromPack(); });
   return added;
 }
 

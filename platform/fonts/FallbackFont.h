@@ -12,8 +12,9 @@ namespace zid {
 // the language zh-cn), and an installed font that covers Chinese matches the language where
 // the subset, holding a few hundred characters, does not; it is reached only for characters
 // the fonts ranked before it lack. Anything that fails (no entry, no memory file) leaves the
-// text as it was without it. Call it before laying out text; the calling thread's Pango
-// font map is told of the change.
+// text as it was without it. Call it before the first text is laid out: a Pango font map
+// reads fontconfig's font list once, at its first text (TextLayout and MessageBoxView, the
+// program's only users of Pango, call it first).
 class FallbackFont {
  public:
   // True when the font was added (by this call or an earlier one).
