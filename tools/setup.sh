@@ -27,6 +27,8 @@ packages=(
   zlib1g-dev libminizip-dev libcurl4-openssl-dev libjsoncpp-dev libwebsockets-dev
   libxcb1-dev libxcb-shm0-dev libxcb-render0-dev libxcb-shape0-dev libxcb-icccm4-dev
   libxcb-cursor-dev libxcb-xfixes0-dev libcairo2-dev libpango1.0-dev libstb-dev libssl-dev
+  # the subset of the Chinese font the programs carry for their run-time text
+  python3-fonttools
   # run: the demo's service and packages, and the font of the window's Chinese text
   python3 zip fonts-wqy-microhei
 )

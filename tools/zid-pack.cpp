@@ -1,14 +1,16 @@
-// zid-pack --in PROGRAM --res DIR [--images PICTURES] --out NEW
+// zid-pack --in PROGRAM --res DIR [--images PICTURES] [--font FILE] --out NEW
 // Build step: appends the default resource pack made from DIR (DIR/CONFIG/<id> texts and
 // DIR/IMAGE/<id>.png pictures) to a freshly linked program. With --images, every
 // PICTURES/<id>.png is added as well, replacing a picture of DIR with the same id (the skin
-// drawn at build time). A pack already on the input is replaced.
+// drawn at build time); with --font, FILE becomes the fallback font of the run-time text
+// (the subset made at build time). A pack already on the input is replaced.
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "platform/fs/FileIo.h"
 #include "platform/resources/ExecutableFile.h"
 #include "platform/resources/PackWriter.h"
 #include "platform/resources/ResourceFolder.h"
@@ -28,7 +30,7 @@ bool isFolder(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string in, res, images, out;
+  std::string in, res, images, font, out;
   for (int i = 1; i < argc; ++i) {
     std::string option = argv[i];
     if (i + 1 >= argc) return fail("missing value for " + option);
@@ -39,6 +41,8 @@ int main(int argc, char** argv) {
       res = value;
     } else if (option == "--images") {
       images = value;
+    } else if (option == "--font") {
+      font = value;
     } else if (option == "--out") {
       out = value;
     } else {
@@ -46,7 +50,8 @@ int main(int argc, char** argv) {
     }
   }
   if (in.empty() || res.empty() || out.empty()) {
-    return fail("usage: zid-pack --in PROGRAM --res DIR [--images PICTURES] --out NEW");
+    return fail(
+        "usage: zid-pack --in PROGRAM --res DIR [--images PICTURES] [--font FILE] --out NEW");
   }
   std::string error;
   zid::ExecutableFile program;
@@ -59,6 +64,10 @@ int main(int argc, char** argv) {
   }
   if (!images.empty() && !zid::ResourceFolder::readImages(images, &entries, &error)) {
     return fail(error);
+  }
+  if (!font.empty() &&
+      !zid::FileIo::readWhole(font, &entries[zid::ResourcePack::kFallbackFontName])) {
+    return fail("cannot read the font " + font);
   }
   if (!zid::PackWriter::write(program.program(), entries, out, &error)) return fail(error);
   return 0;

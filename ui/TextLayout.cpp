@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/fonts/FallbackFont.h"
 #include "platform/window/Colour.h"
 
 namespace zid {
@@ -15,8 +16,11 @@ constexpr double kDefaultPixels = 12;
 
 void TextLayout::PrepareFonts() { pango_cairo_font_map_get_default(); }
 
-TextLayout::TextLayout()
-    : context_(pango_font_map_create_context(pango_cairo_font_map_get_default())) {
+TextLayout::TextLayout() {
+  // Before the first text is laid out: a desktop without a Chinese font then shows the
+  // program's texts, not boxes.
+  FallbackFont::install();
+  context_ = pango_font_map_create_context(pango_cairo_font_map_get_default());
   pango_context_set_language(context_, pango_language_from_string("zh-cn"));
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/fonts/FallbackFont.h"
 #include "platform/window/Colour.h"
 #include "platform/window/LabelFace.h"
 
@@ -45,6 +46,8 @@ PangoRectangle logicalSize(PangoLayout* layout) {
 }  // namespace
 
 MessageBoxView::MessageBoxView(const std::string& caption, const std::string& text) {
+  // A desktop without a Chinese font still shows the box's texts, not boxes.
+  FallbackFont::install();
   context_ = pango_font_map_create_context(pango_cairo_font_map_get_default());
   // Without the language, Han characters and digits come from different fonts.
   pango_context_set_language(context_, pango_language_from_string("zh-cn"));

@@ -10,8 +10,9 @@
 namespace zid {
 
 // Layout and drawing of the message box: a caption bar, the error icon, the text (Pango,
-// wrapped, Chinese through fontconfig's CJK fallback for "zh-cn") and an OK button. Pure
-// drawing: no window, so that it can be drawn offscreen and compared with the screen.
+// wrapped, Chinese through fontconfig's CJK fallback for "zh-cn", else the program's own
+// FallbackFont) and an OK button. Pure drawing: no window, so that it can be drawn offscreen
+// and compared with the screen.
 class MessageBoxView {
  public:
   enum class ButtonState { kNormal, kHover, kPressed };

@@ -94,6 +94,10 @@ TEST_F(BrandTest, BrandedCopyLoadsTheNewValuesAndKeepsTheOthers) {
   EXPECT_EQ("http://127.0.0.1:18151/appstartServer/appstartController/pcdownload",
             s["resource158"]);
   EXPECT_EQ("IMAGE/106.png 108", s["image"]);
+  // The fallback font of the run-time text goes along, as every entry not given does.
+  const std::string font = settingsOf(kProbe)["font"];
+  EXPECT_EQ(0u, font.find("FONT/fallback.ttf ")) << font;
+  EXPECT_EQ(font, s["font"]);
 
   // Branding the branded copy again changes only what is given; a GBK name arrives as UTF-8.
   const std::string again = out_ / "again";
@@ -105,6 +109,7 @@ TEST_F(BrandTest, BrandedCopyLoadsTheNewValuesAndKeepsTheOthers) {
   EXPECT_EQ("0", s["autoMode"]);
   EXPECT_EQ("qh360", s["channelId"]);
   EXPECT_EQ("IMAGE/106.png 108", s["image"]);
+  EXPECT_EQ(font, s["font"]);
 }
 
 TEST_F(BrandTest, BadInputIsRefusedWithOneLineAndNoOutput) {

@@ -35,6 +35,9 @@ int main() {
     if (entry.first.compare(0, 6, "IMAGE/") == 0) {
       std::printf("image=%s %zu\n", entry.first.c_str(), entry.second.size());
     }
+    if (entry.first == zid::ResourcePack::kFallbackFontName) {
+      std::printf("font=%s %zu\n", entry.first.c_str(), entry.second.size());
+    }
   }
   return 0;
 }
