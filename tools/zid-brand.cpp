@@ -134,6 +134,6 @@ int main(int argc, char** argv) {
   if (!images.empty() && !zid::ResourceFolder::readImages(images, &entries, &error)) {
     return fail(error);
   }
-  if (!zid::PackWriter::write(built.program(), entries, out, &error)) return fail(error);
+  if (!zid::PackWriter::write(built, entries, out, &error)) return fail(error);
   return 0;
 }

@@ -60,6 +60,6 @@ int main(int argc, char** argv) {
   if (!images.empty() && !zid::ResourceFolder::readImages(images, &entries, &error)) {
     return fail(error);
   }
-  if (!zid::PackWriter::write(program.program(), entries, out, &error)) return fail(error);
+  if (!zid::PackWriter::write(program, entries, out, &error)) return fail(error);
   return 0;
 }
