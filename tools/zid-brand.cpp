@@ -285,7 +285,7 @@ int show(const std::string& path) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--show") == 0) return show(argv[2]);
   std::string in, out, images;
-  std::map<int, std::string> values;
+  std::map<std::string, std::string> values;  // by option
   for (int i = 1; i < argc; ++i) {
     std::string option = argv[i];
     if (option == "--help" || option == "-h") {
@@ -310,9 +310,7 @@ int main(int argc, char** argv) {
     } else if (option == "--images") {
       images = value;
     } else if (config != configOptions().end()) {
-      const std::string why = refusal(option, config->second, value);
-      if (!why.empty()) return fail(why);
-      values[config->second.id] = value;
+      values[option] = value;  // given twice, the last one counts
     } else {
       return fail("unknown option " + option);
     }
@@ -320,12 +318,18 @@ int main(int argc, char** argv) {
   if (in.empty() || out.empty())
     return fail("usage: zid-brand --in BUILT --out NEW [OPTION...] | --show FILE (--help)");
 
+  for (const auto& value : values) {
+    const std::string why = refusal(value.first, configOptions().at(value.first), value.second);
+    if (!why.empty()) return fail(why);
+  }
+
   std::string error;
   zid::ExecutableFile built;
   if (!loadDownloader(in, &built, &error)) return fail(error);
   zid::ResourcePack::Entries entries = built.pack().entries();
-  for (const auto& value : values)
-    entries[zid::ResourcePack::configName(value.first)] = value.second;
+  for (const auto& value : values) {
+    entries[zid::ResourcePack::configName(configOptions().at(value.first).id)] = value.second;
+  }
   zid::ResourcePack::Entries pictures;
   if (!images.empty() && !zid::ResourceFolder::readImages(images, &pictures, &error)) {
     return fail(error);
