@@ -104,15 +104,16 @@ ElfImage::Result ElfImage::read(int fd, std::string* why) {
   return Result::kOk;
 }
 
-int ElfImage::find(const std::string& name) const {
+bool ElfImage::isName(const std::string& names, uint64_t at, const std::string& name) {
   // The name and its terminating NUL must lie within the table.
-  const std::string wanted(name.c_str(), name.size() + 1);
+  const size_t length = name.size() + 1;
+  return at < names.size() && names.size() - at >= length &&
+         names.compare(static_cast<size_t>(at), length, name.c_str(), length) == 0;
+}
+
+int ElfImage::find(const std::string& name) const {
   for (size_t i = 0; i < sections_.size(); ++i) {
-    const uint64_t at = sections_[i].sh_name;
-    if (at < names_.size() && names_.size() - at >= wanted.size() &&
-        names_.compare(static_cast<size_t>(at), wanted.size(), wanted) == 0) {
-      return static_cast<int>(i);
-    }
+    if (isName(names_, sections_[i].sh_name, name)) return static_cast<int>(i);
   }
   return -1;
 }

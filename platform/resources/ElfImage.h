@@ -32,6 +32,8 @@ class ElfImage {
   const std::string& names() const { return names_; }
   // The index of the first section called |name|, -1 when there is none.
   int find(const std::string& name) const;
+  // Whether the name at |at| of the name table |names| is |name| (with its NUL in the table).
+  static bool isName(const std::string& names, uint64_t at, const std::string& name);
   // The furthest byte that the ELF header, the program headers and their segments, and the
   // sections reach, leaving out the sections |skipA| and |skipB| (-1: none), and with the
   // section header table unless |withSectionTable| is false.

@@ -138,16 +138,27 @@ bool ExecutableFile::withPack(const std::string& zip, std::string* file, std::st
     *error = "the program has too many sections";
     return false;
   }
-  // The section's name: found in the table when a pack was there before, else added to it.
+  // The section's name: where the pack section found it, else in the table or added to it.
   std::string names = names_;
-  const std::string name(ResourcePack::kSectionName, sizeof ResourcePack::kSectionName);
-  size_t nameAt = names.find(name);
-  while (nameAt != std::string::npos && nameAt > 0 && names[nameAt - 1] != '\0') {
-    nameAt = names.find(name, nameAt + 1);
-  }
-  if (nameAt == std::string::npos) {
-    nameAt = names.size();
-    names += name;
+  size_t nameAt = packIndex_ >= 0 ? sections[static_cast<size_t>(packIndex_)].sh_name : 0;
+  if (packIndex_ < 0) {
+    const std::string name(ResourcePack::kSectionName, sizeof ResourcePack::kSectionName);
+    nameAt = names.find(name);
+    while (nameAt != std::string::npos && nameAt > 0 && names[nameAt - 1] != '\0') {
+      nameAt = names.find(name, nameAt + 1);
+    }
+    if (nameAt == std::string::npos) {
+      if (names.empty()) names += '\0';  // a name at 0 would be the name of every unnamed one
+      nameAt = names.size();
+      names += name;
+    }
+    // The pack is found by its name: no other section may answer to it.
+    for (size_t i = 0; i < sections_.size(); ++i) {
+      if (ElfImage::isName(names, sections_[i].sh_name, ResourcePack::kSectionName)) {
+        *error = "the program's section names are damaged";
+        return false;
+      }
+    }
   }
 
   *file = program_;
