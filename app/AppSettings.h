@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/design/DesignPictures.h"
 #include "net/ExpectedFile.h"
 #include "platform/text/FixedText.h"
 
@@ -12,8 +13,8 @@ constexpr char kGameExecutable[] = "tidal.exe";
 constexpr char kUninstaller[] = "unins000.exe";
 
 // Image resources of the two window designs.
-constexpr int kManualBackgroundImage = 105;
-constexpr int kAutomaticBackgroundImage = 130;
+constexpr int kManualBackgroundImage = design::kManualBackground;
+constexpr int kAutomaticBackgroundImage = design::kAutoBackground;
 
 // Where one package comes from and the names it is stored under in the install folder.
 struct PackageLocation {

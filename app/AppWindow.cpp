@@ -467,9 +467,8 @@ void AppWindow::startExtraction() {
   if (!Directories::create(settings_.installDir.str())) {
     FatalError::show(&system(), "创建安装目录失败");
   }
-  InstallActions::writeConfFiles(settings_,
-                                 channel_ && std::strncmp(settings_.channelName.c_str(),
-                                                          "pcQQGame", 8) == 0);
+  InstallActions::writeConfFiles(
+      settings_, channel_ && channelKind(settings_.channelName.c_str()) == ChannelKind::kQQGame);
   // Not installed until this installation has ended, whatever an earlier one left.
   InstallActions::forgetInstalled(settings_);
   settings_.unzipStage = 1;

@@ -1,5 +1,6 @@
 #include "app/MainWindowLayout.h"
 
+#include "app/design/DesignPictures.h"
 #include "platform/text/TextCodec.h"
 #include "ui/UIButton.h"
 #include "ui/UILabel.h"
@@ -8,25 +9,7 @@
 namespace zid {
 namespace {
 
-// Picture ids of the two designs.
-enum Image {
-  kCloseImage = 106,
-  kMinimiseImage = 107,
-  kBrowseImage = 108,
-  kManualTrackImage = 109,
-  kManualFillImage = 110,
-  kInstallImage = 111,
-  kLaunchImage = 112,
-  kManualDownloadingImage = 113,
-  kManualInstallingImage = 114,
-  kAutoTrackImage = 131,
-  kAutoFillImage = 132,
-  kAutoDownloadingImage = 133,
-  kAutoInstallingImage = 134,
-  kDecorationImage1 = 135,
-  kDecorationImage2 = 136,
-  kDecorationImage3 = 137,
-};
+using namespace design;
 
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr int kNoId = 0;
@@ -71,10 +54,10 @@ void MainWindowLayout::takeProgressRect() {
 }
 
 void MainWindowLayout::buildManual(UIWidget* window, const std::string& folderText) {
-  close = new UIButton(740, 38, kCloseImage, window, kCloseId);
-  minimise = new UIButton(705, 38, kMinimiseImage, window, kMinimiseId);
-  progressBackground = new UIWidget(65, 503, kManualTrackImage, window, kNoId);
-  progressFill = new UIWidget(65, 503, kManualFillImage, window, kNoId);
+  close = new UIButton(740, 38, kCloseButton, window, kCloseId);
+  minimise = new UIButton(705, 38, kMinimiseButton, window, kMinimiseId);
+  progressBackground = new UIWidget(65, 503, kManualTrack, window, kNoId);
+  progressFill = new UIWidget(65, 503, kManualFill, window, kNoId);
   takeProgressRect();
 
   percentLabel = new UILabel(Rect{140, 479, 190, 579}, ImageName(), window, kNoId);
@@ -93,30 +76,29 @@ void MainWindowLayout::buildManual(UIWidget* window, const std::string& folderTe
   if (text.size() > kFolderUnits) text.resize(kFolderUnits);
   folderEdit->SetText(text, nullptr, 0);
 
-  browse = new UIButton(680, 448, kBrowseImage, window, kBrowseId);
-  install = new UIButton(315, 345, kInstallImage, window, kInstallId);
-  launch = new UIButton(315, 345, kLaunchImage, window, kLaunchId);
+  browse = new UIButton(680, 448, kBrowseButton, window, kBrowseId);
+  install = new UIButton(315, 345, kInstallButton, window, kInstallId);
+  launch = new UIButton(315, 345, kLaunchButton, window, kLaunchId);
   launch->SetVisible(0);
-  downloadingCaption = new UIWidget(65, 480, kManualDownloadingImage, window, kNoId);
-  installingCaption = new UIWidget(65, 480, kManualInstallingImage, window, kNoId);
+  downloadingCaption = new UIWidget(65, 480, kManualDownloading, window, kNoId);
+  installingCaption = new UIWidget(65, 480, kManualInstalling, window, kNoId);
   installingCaption->SetVisible(0);
 }
 
 void MainWindowLayout::buildAutomatic(UIWidget* window) {
-  decorations[0] = new UIWidget(645, 125, kDecorationImage1, window, kNoId);
-  decorations[1] = new UIWidget(390, 470, kDecorationImage2, window, kNoId);
-  downloadingCaption = new UIWidget(670, 417, kAutoDownloadingImage, window, kNoId);
-  installingCaption = new UIWidget(670, 417, kAutoInstallingImage, window, kNoId);
+  decorations[0] = new UIWidget(645, 125, kAutoTitle, window, kNoId);
+  decorations[1] = new UIWidget(390, 470, kAutoBadge, window, kNoId);
+  downloadingCaption = new UIWidget(670, 417, kAutoDownloading, window, kNoId);
+  installingCaption = new UIWidget(670, 417, kAutoInstalling, window, kNoId);
   installingCaption->SetVisible(0);
-  progressBackground = new UIWidget(440, 437, kAutoTrackImage, window, kNoId);
-  progressFill = new UIWidget(442, 439, kAutoFillImage, window, kNoId);
+  progressBackground = new UIWidget(440, 437, kAutoTrack, window, kNoId);
+  progressFill = new UIWidget(442, 439, kAutoFill, window, kNoId);
   takeProgressRect();
-  decorations[2] = new UIWidget(640, 472, kDecorationImage3, window, kNoId);
-  install = new UIButton(315, 345, kInstallImage, window, kInstallId);
+  decorations[2] = new UIWidget(640, 472, kAutoHint, window, kNoId);
+  install = new UIButton(315, 345, kInstallButton, window, kInstallId);
   install->SetVisible(0);
-  launch = new UIButton(315, 345, kLaunchImage, window, kLaunchId);
+  launch = new UIButton(315, 345, kLaunchButton, window, kLaunchId);
   launch->SetVisible(0);
 }
 
 }  // namespace zid
-

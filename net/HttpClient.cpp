@@ -155,6 +155,16 @@ bool HttpClient::splitUrl(const char* url, UrlParts* parts) {
   return parts->port >= 1 && parts->port <= 65535;
 }
 
+bool HttpClient::isWebAddress(const char* url) {
+  // The request line ends the address at white space: what follows would not be asked.
+  for (const char* at = url; *at; ++at) {
+    if (static_cast<unsigned char>(*at) <= ' ' || *at == '\x7F') return false;
+  }
+  UrlParts parts;
+  const bool schemed = strncasecmp(url, "http://", 7) == 0 || strncasecmp(url, "https://", 8) == 0;
+  return schemed && splitUrl(url, &parts) && !parts.host.empty();
+}
+
 int HttpClient::Request(const char* url, char* buffer, int bufferSize, IHttpResponse* callback,
                         const char* verb, const char* headers, const char* body) {
   if (!url || ((!buffer || bufferSize <= 0) && !callback)) return kBadArguments;

@@ -93,6 +93,9 @@ class HttpClient {
   // Splits |url| as Request does. False when a part does not fit its field or the port is
   // outside 1..65535. A port that is not a number leaves the default, 80 or 443.
   static bool splitUrl(const char* url, UrlParts* parts);
+  // True for an address the program can ask as it is: "http://" or "https://" (in any case)
+  // and a host, as splitUrl reads it, and no white space or control character.
+  static bool isWebAddress(const char* url);
 
  private:
   // The socket of the request in flight, -1 when there is none. The destructor must never

@@ -12,12 +12,15 @@
 
 #include "platform/fs/FileIo.h"
 #include "platform/fs/ScopedFd.h"
+#include "platform/resources/ZipMemory.h"
 
 namespace zid {
 namespace {
 
-bool appendZip(const std::string& path, const ResourcePack::Entries& entries) {
-  zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATEAFTER);
+// The archive of |entries|, made in memory: its offsets count from its own start, so it reads
+// the same wherever the section lies in the file.
+bool makeZip(const ResourcePack::Entries& entries, ZipMemory* memory) {
+  zipFile zip = zipOpen2_64("pack", APPEND_STATUS_CREATE, nullptr, memory->functions());
   if (!zip) return false;
   bool ok = true;
   for (const auto& entry : entries) {
@@ -55,8 +58,25 @@ bool readsBack(const std::string& path, const ResourcePack::Entries& entries, st
 
 }  // namespace
 
-bool PackWriter::write(const std::string& program, const ResourcePack::Entries& entries,
+bool PackWriter::makeArchive(const ResourcePack::Entries& entries, std::string* zip) {
+  ZipMemory memory;
+  if (!makeZip(entries, &memory)) return false;
+  *zip = memory.bytes();
+  return true;
+}
+
+bool PackWriter::write(const ExecutableFile& program, const ResourcePack::Entries& entries,
                        const std::string& outPath, std::string* error) {
+  std::string zip;
+  std::string file;
+  if (!makeArchive(entries, &zip)) {
+    *error = "cannot write " + outPath + ": the resource pack could not be made";
+    return false;
+  }
+  if (!program.withPack(zip, &file, error)) {
+    *error = "cannot write " + outPath + ": " + *error;
+    return false;
+  }
   std::vector<char> temp(outPath.begin(), outPath.end());
   const char kSuffix[] = ".partial-XXXXXX";
   temp.insert(temp.end(), kSuffix, kSuffix + sizeof kSuffix);
@@ -66,9 +86,8 @@ bool PackWriter::write(const std::string& program, const ResourcePack::Entries& 
     return false;
   }
   const std::string tempPath(temp.data());
-  bool ok = FileIo::writeAll(fd.get(), program.data(), program.size());
+  bool ok = FileIo::writeAll(fd.get(), file.data(), file.size());
   ok = fd.close() && ok;
-  ok = ok && appendZip(tempPath, entries);
   if (ok) {
     fd.reset(::open(tempPath.c_str(), O_RDONLY | O_CLOEXEC));
     ok = fd.valid() && ::fchmod(fd.get(), 0755) == 0 && ::fsync(fd.get()) == 0;

@@ -129,8 +129,12 @@ TEST_P(InstallFailure, EndsWithItsMessageAndStartsNothing) {
   ASSERT_NE(0, refusing.port());
   std::vector<std::string> brand;
   if (!c.service) {
-    brand = {"--config-url", "http://127.0.0.1:" + std::to_string(refusing.port()) +
-                                 "/ConfigServer/AppConfig?channel=tdhpcgw&platform=1"};
+    // Every address at a port that refuses (the service's would be port 0, which zid-brand
+    // refuses as no address the client can ask).
+    const std::string refused = "http://127.0.0.1:" + std::to_string(refusing.port());
+    brand = {"--config-url", refused + "/ConfigServer/AppConfig?channel=tdhpcgw&platform=1",
+             "--report-360-url", refused + "/t/game/common", "--report-qq-url",
+             refused + "/appstartServer/appstartController/pcdownload"};
   }
   const std::string program = home_.bin() + "/zid-downloader";
   ASSERT_TRUE(brandDownloader(program, service_, true, "pcQihoo", brand));

@@ -1,28 +1,19 @@
-// The default skin drawn at build time and packed into the downloader: every picture the app
-// loads, at the size its layout expects, and the windows' rounded corners see-through.
+// The default skin drawn at build time and packed into the downloader: every picture of the
+// designs' table, at the size the table gives, and the windows' rounded corners see-through.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
+#include "app/design/DesignPictures.h"
 #include "platform/resources/ResourcePack.h"
 #include "ui/ImageSurface.h"
 
 namespace zid {
 namespace {
 
-struct Picture {
-  int id, width, height;
-  bool window;  // a window background: transparent corners, opaque middle
-};
-
-const Picture kPictures[] = {
-    {105, 821, 531, true}, {106, 120, 30, false}, {107, 120, 30, false},  {108, 272, 22, false},
-    {109, 700, 19, false}, {110, 700, 19, false}, {111, 772, 69, false},  {112, 772, 69, false},
-    {113, 64, 16, false},  {114, 64, 16, false},  {130, 1036, 635, true}, {131, 540, 19, false},
-    {132, 536, 14, false}, {133, 83, 14, false},  {134, 83, 14, false},   {135, 380, 141, false},
-    {136, 173, 41, false}, {137, 365, 38, false},
-};
+// A window background: transparent corners, opaque middle.
+bool isWindow(int id) { return id == design::kManualBackground || id == design::kAutoBackground; }
 
 int alphaAt(cairo_surface_t* surface, int x, int y) {
   cairo_surface_flush(surface);
@@ -38,17 +29,17 @@ TEST(Skin, PackedDownloaderCarriesEveryPictureAtItsSize) {
   std::string displayName;
   EXPECT_TRUE(pack.config(153, &displayName)) << "the texts of res/ stay in the pack";
 
-  for (const Picture& p : kPictures) {
+  for (const design::PictureUse& p : design::kPictures) {
     SCOPED_TRACE("picture " + std::to_string(p.id));
     std::string png;
     ASSERT_TRUE(pack.image(p.id, &png));
     int width = 0, height = 0, hasAlpha = 0;
     SurfacePtr surface = DecodeImageSurface(png, &width, &height, &hasAlpha, 0);
     ASSERT_TRUE(surface);
-    EXPECT_EQ(p.width, width);
-    EXPECT_EQ(p.height, height);
+    EXPECT_EQ(p.width(), width);
+    EXPECT_EQ(p.height(), height);
     EXPECT_EQ(1, hasAlpha);
-    if (!p.window || width != p.width || height != p.height) continue;
+    if (!isWindow(p.id) || width != p.width() || height != p.height()) continue;
     for (int x : {0, width - 1}) {
       for (int y : {0, height - 1}) EXPECT_EQ(0, alphaAt(surface.get(), x, y)) << x << "," << y;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/design/DesignPictures.h"
 #include "tools/skin/SkinKit.h"
 
 namespace zid {
@@ -38,26 +39,7 @@ constexpr Box kFill{442, 439, 536, 14};
 }  // namespace automatic
 
 // Picture ids, as the app loads them.
-enum ImageId {
-  kManualBackground = 105,
-  kCloseButton = 106,
-  kMinimiseButton = 107,
-  kBrowseButton = 108,
-  kManualTrack = 109,
-  kManualFill = 110,
-  kInstallButton = 111,
-  kLaunchButton = 112,
-  kManualDownloading = 113,
-  kManualInstalling = 114,
-  kAutoBackground = 130,
-  kAutoTrack = 131,
-  kAutoFill = 132,
-  kAutoDownloading = 133,
-  kAutoInstalling = 134,
-  kAutoTitle = 135,
-  kAutoBadge = 136,
-  kAutoHint = 137,
-};
+using namespace ::zid::design;
 
 // Each draws its pictures and saves them through |painter|, which records any failure.
 void drawButtons(Painter& painter);
