@@ -345,7 +345,11 @@ TEST_F(BrandTest, ShowPrintsEveryValueAsBrandedAndEveryPictureWithItsSize) {
     EXPECT_EQ(std::to_string(p.width()) + "x" + std::to_string(p.height()),
               shown["image " + std::to_string(p.id)]);
   }
-  EXPECT_EQ(8u + std::size(design::kPictures), shown.size()) << r.out;
+  // And the fallback font of the run-time text, kept as it was.
+  EXPECT_EQ(std::to_string(test::readFile(kBuild + "/font/fallback.ttf").size()),
+            shown["other FONT/fallback.ttf"])
+      << r.out;
+  EXPECT_EQ(8u + std::size(design::kPictures) + 1u, shown.size()) << r.out;
   // Configuration texts first, then pictures, each by id.
   EXPECT_EQ(0u, r.out.find("config 151 https://cfg.test:8443/Config\\\\Server?q=a%20b")) << r.out;
   EXPECT_LT(r.out.find("config 158 \n"), r.out.find("image 105 821x531\n"));
