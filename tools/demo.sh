@@ -57,7 +57,10 @@ if [ -n "${DISPLAY:-}" ]; then
 else
   # Nobody could click without a display: the automatic build runs by itself.
   program="$demo/bin/zid-downloader"
-  build/zid-brand --in build/zid-downloader --out "$program" --auto-mode 1
+  # The demo's addresses are this machine's on purpose: zid-brand's warnings about them are
+  # for publishers, not for this build.
+  build/zid-brand --in build/zid-downloader --out "$program" --auto-mode 1 \
+    2> >(grep -v 'goes to this machine' >&2)
   echo "demo: no display: running the automatic build, which installs beside itself"
 fi
 "$program" "${arguments[@]}"
