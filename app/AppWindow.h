@@ -33,6 +33,10 @@ constexpr uint32_t WM_APP_INSTALL_DONE = 1579;       // wParam: extraction code 
 constexpr uint32_t WM_APP_FOLDER_CHOSEN = 1580;
 // A kept main package was checked against the reply (lParam: PackageCheck's result).
 constexpr uint32_t WM_APP_PACKAGE_CHECKED = 1581;
+// A download broke off and its worker waits before it resumes on its own (wParam: the attempt
+// about to be made, 1 to 3; lParam: the wait in milliseconds). Only the final outcome of a
+// download brings 1575 or 1576.
+constexpr uint32_t WM_APP_DOWNLOAD_RETRY = 1582;
 
 // The main window and the controller of the whole flow: asks the configuration service for
 // the packages, downloads them, extracts them, registers the game, starts it, and reports
