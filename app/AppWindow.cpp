@@ -65,8 +65,8 @@ AppWindow::AppWindow(WindowSystem& system, const ResourcePack& pack)
                WS_POPUP, CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS, MainWindowLayout::kWindowId),
       settings_(appSettings()),
       extraction_(system, GetWindowHandle()),
-      progress_(isatty(STDOUT_FILENO) == 1),
-      registry_(RegistryStore::defaultRoot()) {
+      registry_(RegistryStore::defaultRoot()),
+      progress_(isatty(STDOUT_FILENO) == 1) {
   FixedText<512> title;
   title.format("%s 下载", settings_.displayName.c_str());
   if (GetWindowHandle()) GetWindowHandle()->setTitle(title.str());

@@ -61,7 +61,11 @@ class QuietRun : public testing::Test {
     return {"ID=player1", "KEY=k1", "SIG=s2", "PORT=" + std::to_string(service_.hallPort())};
   }
   std::vector<std::string> environment(bool debug) const {
-    std::vector<std::string> env = home_.environment();
+    // The harness's own ZID_DEBUG=1 is replaced, not followed by another entry.
+    std::vector<std::string> env;
+    for (const std::string& entry : home_.environment()) {
+      if (entry.rfind("ZID_DEBUG=", 0) != 0) env.push_back(entry);
+    }
     env.push_back(debug ? "ZID_DEBUG=1" : "ZID_DEBUG=");
     return env;
   }
