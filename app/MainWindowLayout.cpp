@@ -98,9 +98,9 @@ void MainWindowLayout::buildAutomatic(UIWidget* window) {
   progressFill = new UIWidget(442, 439, kAutoFill, window, kNoId);
   takeProgressRect();
   // Right of the caption, over the bar's right end.
-  detailLabel = new UILabel(Rect{760, 413, 978, 433}, ImageName(), window, kNoId);
+  detailLabel = new UILabel(Rect{745, 413, 978, 433}, ImageName(), window, kNoId);
   UIFont font;
-  font.height = 13;
+  font.height = 16;
   detailLabel->SetFont(&font, DT_SINGLELINE | DT_RIGHT | DT_VCENTER, kWhite);
   decorations[2] = new UIWidget(640, 472, kAutoHint, window, kNoId);
   install = new UIButton(315, 345, kInstallButton, window, kInstallId);

@@ -95,7 +95,7 @@ Scene automaticScene(int caption, int filled) {
   if (filled > 0) scene.layers.push_back({132, 442, 439, 1, 0, filled});
   scene.layers.push_back({137, 640, 472});
   // The bar's rest, and the detail line right of the caption.
-  scene.unknown = {Rect{442 + filled, 439, 442 + 536, 439 + 14}, Rect{760, 413, 978, 433}};
+  scene.unknown = {Rect{442 + filled, 439, 442 + 536, 439 + 14}, Rect{745, 413, 978, 433}};
   return scene;
 }
 
