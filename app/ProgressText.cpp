@@ -58,7 +58,9 @@ void ProgressText::update(uint64_t position, uint64_t total, uint64_t base, uint
 }
 
 std::string ProgressText::detail() const {
-  if (!started_) return "";
+  // Nothing done of a total of 1 is the worker's report that it connected, before the
+  // server's length is known: no bytes to tell yet.
+  if (!started_ || (position_ == 0 && total_ <= 1)) return "";
   if (base_ > 0 && speed_ <= 0) return resumed(base_);
   std::string text = amount(position_, total_);
   if (speed_ <= 0) return text;

@@ -94,7 +94,7 @@ TEST(ProgressText, SpeedAndTimeLeftFollowTheReports) {
   play({{0, 40 * kMiB, 0, 0, "0.0 / 40.0 MB"}, {0, 40 * kMiB, 0, 5000, "0.0 / 40.0 MB"}},
        "stalled from the start");
   // The total unknown: bytes and speed, no time left.
-  play({{0, 0, 0, 0, "0 B"}, {2 * kMiB, 0, 0, 1000, "2.0 MB · 2.0 MB/s"}}, "unknown total");
+  play({{0, 0, 0, 0, ""}, {2 * kMiB, 0, 0, 1000, "2.0 MB · 2.0 MB/s"}}, "unknown total");
   // Done: nothing is left to wait for.
   play({{0, 2 * kMiB, 0, 0, "0.0 / 2.0 MB"},
         {2 * kMiB, 2 * kMiB, 0, 1000, "2.0 / 2.0 MB · 2.0 MB/s"}},
@@ -102,7 +102,7 @@ TEST(ProgressText, SpeedAndTimeLeftFollowTheReports) {
 }
 
 TEST(ProgressText, AResumedPackageSaysWhatIsThereUntilTheNewBytesHaveASpeed) {
-  play({{0, 1, 0, 0, "0 / 1 B"},  // the worker's "connected" report comes first
+  play({{0, 1, 0, 0, ""},  // the worker's "connected" report comes first: nothing to tell
         {12 * kMiB + 4096, 40 * kMiB, 12 * kMiB, 100, "已下载 12.0 MB，继续下载…"},
         {13 * kMiB, 40 * kMiB, 12 * kMiB, 300, "已下载 12.0 MB，继续下载…"},
         // The speed counts the new bytes only, not the 12 MB found on disk.

@@ -119,7 +119,7 @@ TEST_F(QuietRun, OnATerminalTheProgressIsOneLineRewrittenInPlace) {
 
   // The step, percentage, bytes of the 1.7 KB package and, once measured, the speed, each
   // time from the line's start with the rest of the old line cleared.
-  EXPECT_NE(std::string::npos, run.out.find("\r下载 0%  ")) << run.out;
+  EXPECT_NE(std::string::npos, run.out.find("\r下载 0%")) << run.out;
   EXPECT_NE(std::string::npos, run.out.find(" / 1.7 KB\033[K")) << run.out;
   EXPECT_NE(std::string::npos, run.out.find("B/s · 剩余 ")) << run.out;
   EXPECT_NE(std::string::npos, run.out.find("\r安装 ")) << run.out;
