@@ -18,6 +18,7 @@
 #include "net/HttpClient.h"
 #include "platform/clock/Clock.h"
 #include "platform/fs/Directories.h"
+#include "platform/log/RunLog.h"
 #include "platform/msgbox/MessageBox.h"
 #include "platform/resources/ResourcePack.h"
 #include "platform/shell/FolderChooser.h"
@@ -57,11 +58,6 @@ constexpr int64_t kProgressIntervalMs = 16;
 
 bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-void say(const char* format, const std::string& value) {
-  std::printf(format, value.c_str());
-  std::fflush(stdout);
-}
-
 }  // namespace
 
 AppWindow::AppWindow(WindowSystem& system, const ResourcePack& pack)
@@ -69,7 +65,8 @@ AppWindow::AppWindow(WindowSystem& system, const ResourcePack& pack)
                WS_POPUP, CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS, MainWindowLayout::kWindowId),
       settings_(appSettings()),
       extraction_(system, GetWindowHandle()),
-      registry_(RegistryStore::defaultRoot()) {
+      registry_(RegistryStore::defaultRoot()),
+      progress_(isatty(STDOUT_FILENO) == 1) {
   FixedText<512> title;
   title.format("%s 下载", settings_.displayName.c_str());
   if (GetWindowHandle()) GetWindowHandle()->setTitle(title.str());
@@ -77,6 +74,7 @@ AppWindow::AppWindow(WindowSystem& system, const ResourcePack& pack)
   std::string folderText;
   if (!settings_.autoMode) folderText = installFolderAtStartup(settings_, registry_, shell_);
   ui_.build(this, settings_.autoMode != 0, folderText);
+  progress_.attach(ui_.detailLabel);
 
   ChannelContext context;
   if (context.facts.getMacText(settings_.macText) == 0) settings_.macText.assign("xxxx");
@@ -172,8 +170,9 @@ void AppWindow::raise(int eventId) {
   if (channel_) channel_->OnEvent(eventId);
 }
 
-void AppWindow::OnProgress(uint32_t, uint64_t, uint64_t total, uint64_t position) {
+void AppWindow::OnProgress(uint32_t, uint64_t received, uint64_t total, uint64_t position) {
   if (!settings_.currentIsMainPackage) return;
+  if (position >= received) resumedFrom_ = position - received;
   // The bar cannot show finer steps than thousandths, nor the screen much more than 60 a
   // second: skip posts that would change nothing the player sees (each one is a repaint on
   // the user-interface thread, taken from the download's processors). The last one always goes.
@@ -206,6 +205,9 @@ intptr_t AppWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lPar
       break;
     case WM_APP_DOWNLOAD_PROGRESS:
       showFraction(static_cast<uint64_t>(wParam), static_cast<uint64_t>(lParam), "download");
+      break;
+    case WM_APP_DOWNLOAD_RETRY:
+      showRetry(static_cast<int>(wParam), lParam);
       break;
     case WM_APP_EXTRA_DONE:
       onExtraDone(lParam);
@@ -370,6 +372,8 @@ void AppWindow::onInstall() {
 void AppWindow::startWorker(DownloadThread* worker, bool main) {
   if (main) settings_.currentIsMainPackage = true;
   postedPermille_ = -1;
+  resumedFrom_ = 0;
+  progress_.startTransfer();
   if (!worker->Start()) {
     system().post(GetWindowHandle(), main ? WM_APP_MAIN_DONE : WM_APP_EXTRA_DONE, 0, -1);
   }
@@ -393,11 +397,22 @@ void AppWindow::showFraction(uint64_t done, uint64_t total, const char* stage) {
   FixedText<16> text;
   text.format("%d%%", percent);
   if (ui_.percentLabel) ui_.percentLabel->SetText(text.c_str());
-  if (percent != lastPercent_) {
-    lastPercent_ = percent;
-    std::printf("zid-downloader: %s %d%%\n", stage, percent);
-    std::fflush(stdout);
-  }
+  const bool newPercent = percent != lastPercent_;
+  lastPercent_ = percent;
+  progress_.show(stage, percent, newPercent, done, total, resumedFrom_.load(),
+                 Clock::system().monotonicMs());
+}
+
+void AppWindow::showRetry(int attempt, intptr_t waitMs) {
+  RunLog::debug("download: the connection broke; attempt %d in %ld ms\n", attempt,
+                static_cast<long>(waitMs));
+  progress_.retry(attempt, std::max(lastPercent_, 0));
+}
+
+void AppWindow::say(const char* format, const std::string& value) {
+  FixedText<1024> line;
+  line.format(format, value.c_str());
+  progress_.line(line.str());
 }
 
 void AppWindow::onExtraDone(intptr_t result) {

@@ -8,6 +8,7 @@
 #include "app/AppSettings.h"
 #include "app/ExtractionJob.h"
 #include "app/MainWindowLayout.h"
+#include "app/ProgressDisplay.h"
 #include "channel/IChannelInterFace.h"
 #include "net/DownloadThread.h"
 #include "net/IHttpResponse.h"
@@ -103,6 +104,9 @@ class AppWindow : public UIWindow, public IUpdateCallback, public IHttpResponse 
   void onFolderChosen(std::string* folder);
 
   void showFraction(uint64_t done, uint64_t total, const char* stage);
+  void showRetry(int attempt, intptr_t waitMs);
+  // A line of the outcome on standard output, |value| put into |format|'s %s.
+  void say(const char* format, const std::string& value);
   void showInstalled();
   // The install button was clicked and the work has not ended (the button shows, disabled).
   bool workInProgress();
@@ -127,6 +131,10 @@ class AppWindow : public UIWindow, public IUpdateCallback, public IHttpResponse 
   bool keptPackageChecked_ = false;
   std::shared_ptr<std::atomic<bool>> checking_ = std::make_shared<std::atomic<bool>>(false);
   int lastPercent_ = -1;
+  ProgressDisplay progress_;
+  // Bytes of the main package on disk before the running attempt's request (a resume): set
+  // by the worker with each report, read with the report's message.
+  std::atomic<uint64_t> resumedFrom_{0};
   // The last progress the worker posted, in thousandths, and when (monotonic ms): posts only
   // when the bar can move, and not more often than the screen shows it.
   std::atomic<int> postedPermille_{-1};

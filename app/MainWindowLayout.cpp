@@ -67,6 +67,9 @@ void MainWindowLayout::buildManual(UIWidget* window, const std::string& folderTe
   font.weight = 0;
   percentLabel->SetFont(&font, DT_SINGLELINE, kWhite);
   percentLabel->SetText("0%");
+  // In the free space of the percentage's row, left of the bar's right end.
+  detailLabel = new UILabel(Rect{200, 479, 760, 501}, ImageName(), window, kNoId);
+  detailLabel->SetFont(&font, DT_SINGLELINE | DT_END_ELLIPSIS, kWhite);
 
   folderEdit = new UIRichEdit(Rect{155, 451, 655, 471}, ImageName(), window, kNoId);
   folderEdit->SetEnabled(0);
@@ -94,6 +97,11 @@ void MainWindowLayout::buildAutomatic(UIWidget* window) {
   progressBackground = new UIWidget(440, 437, kAutoTrack, window, kNoId);
   progressFill = new UIWidget(442, 439, kAutoFill, window, kNoId);
   takeProgressRect();
+  // Right of the caption, over the bar's right end.
+  detailLabel = new UILabel(Rect{745, 413, 978, 433}, ImageName(), window, kNoId);
+  UIFont font;
+  font.height = 16;
+  detailLabel->SetFont(&font, DT_SINGLELINE | DT_RIGHT | DT_VCENTER, kWhite);
   decorations[2] = new UIWidget(640, 472, kAutoHint, window, kNoId);
   install = new UIButton(315, 345, kInstallButton, window, kInstallId);
   install->SetVisible(0);

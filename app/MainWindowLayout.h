@@ -48,6 +48,9 @@ struct MainWindowLayout {
   UIWidget* downloadingCaption = nullptr;
   UIWidget* installingCaption = nullptr;
   UILabel* percentLabel = nullptr;
+  // Bytes, speed and time left, or the wait before a retry: right of the percentage (manual),
+  // beside the caption over the bar (automatic).
+  UILabel* detailLabel = nullptr;
   UIRichEdit* folderEdit = nullptr;
   UIWidget* decorations[3] = {nullptr, nullptr, nullptr};
 

@@ -11,6 +11,7 @@
 #include "app/PackageUrl.h"
 #include "net/Sha256.h"
 #include "platform/fs/FileName.h"
+#include "platform/log/RunLog.h"
 
 namespace zid {
 namespace {
@@ -164,12 +165,12 @@ const char* RemoteConfig::message(Result result) {
 void RemoteConfig::debugDumpJson(const Json::Value& value) {
   const std::string text = Json::StyledWriter().write(value);
   if (text.empty()) {
-    std::fputs("[Json empty]\n", stderr);
+    RunLog::debug("[Json empty]\n");
     return;
   }
   for (size_t at = 0; at < text.size(); at += kDumpPiece) {
-    std::fwrite(text.data() + at, 1, std::min(kDumpPiece, text.size() - at), stderr);
-    std::fputs("\n", stderr);
+    RunLog::debug("%.*s\n", static_cast<int>(std::min(kDumpPiece, text.size() - at)),
+                  text.data() + at);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "app/EmbeddedConfig.h"
 #include "app/FatalError.h"
 #include "platform/lock/InstanceLock.h"
+#include "platform/log/RunLog.h"
 #include "platform/resources/ResourcePack.h"
 #include "platform/window/WindowSystem.h"
 #include "ui/TextLayout.h"
@@ -51,6 +52,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zid-downloader: running without the single-instance lock: %s\n",
                  lockProblem.c_str());
   }
+  // Only the running copy keeps a log (a second one ends above and says nothing); without
+  // one the program works the same.
+  zid::RunLog::open();
   // The fonts' set-up is the longest step before the first paint that waits on nothing of
   // ours: started here, it runs beside reading the settings, the configuration request and
   // decoding the pictures.

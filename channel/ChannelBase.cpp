@@ -2,16 +2,16 @@
 
 #include <json/json.h>
 
-#include <cstdio>
 #include <string>
+
+#include "platform/log/RunLog.h"
 
 namespace zid {
 
 void ChannelBase::OnEvent(int iEventID) {
   const char* name = events_.name(iEventID);
   if (!name) return;
-  std::printf("OnEvent iEventID = %d\n", iEventID);
-  std::fflush(stdout);
+  RunLog::debug("OnEvent iEventID = %d\n", iEventID);
   report(name);
 }
 
@@ -19,6 +19,7 @@ void ChannelBase::OnResponse(HttpClient*, const char* data, int length) {
   if (!data || length <= 0) return;
   // The reply is looked at only as far as its first 1,023 bytes.
   std::string text(data, length < 1023 ? static_cast<size_t>(length) : 1023);
+  RunLog::debug("report reply: %s\n", std::string(data, static_cast<size_t>(length)).c_str());
   text.resize(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
   size_t brace = text.find('{');
   if (brace == std::string::npos) return;

@@ -3,16 +3,24 @@
 #include <curl/curl.h>
 #include <json/json.h>
 
-#include <cstdio>
-
 #include "channel/Base64.h"
 #include "channel/CommandLine.h"
 #include "channel/HallLink.h"
 #include "channel/Md5.h"
 #include "platform/clock/Clock.h"
 #include "platform/inet/TrustStore.h"
+#include "platform/log/RunLog.h"
 
 namespace zid {
+namespace {
+
+// The receiver's reply is for the log of the run, never the player's terminal.
+size_t logReply(char* data, size_t size, size_t count, void*) {
+  RunLog::debug("%.*s", static_cast<int>(size * count), data);
+  return size * count;
+}
+
+}  // namespace
 
 bool ChannelQQGame::Init(const char* commandLine, int argumentCount) {
   bool parsed = false;
@@ -61,8 +69,7 @@ void ChannelQQGame::report(const char* eventName) {
     milliseconds = now.microseconds / 1000;
   }
   const std::string form = body(eventName, seconds, milliseconds);
-  std::printf("%s\n", form.c_str());
-  std::fflush(stdout);
+  RunLog::debug("%s\n", form.c_str());
 
   CURL* curl = curl_easy_init();
   if (!curl) return;
@@ -75,10 +82,10 @@ void ChannelQQGame::report(const char* eventName) {
   // The bound on the whole exchange, so a silent receiver cannot hold up the window.
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(context().reportTimeoutMs));
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, logReply);
   CURLcode rc = curl_easy_perform(curl);
-  std::fflush(stdout);
-  if (rc != CURLE_OK)
-    std::fprintf(stderr, "curl_easy_perform() failed: %s\n", curl_easy_strerror(rc));
+  RunLog::debug("\n");
+  if (rc != CURLE_OK) RunLog::debug("curl_easy_perform() failed: %s\n", curl_easy_strerror(rc));
   curl_easy_cleanup(curl);
 }
 

@@ -58,12 +58,26 @@ done
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "setup: installing ${missing[*]}"
+  started=$SECONDS
+  echo "setup: installing ${#missing[@]} packages: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
+  # apt's own output goes to a log; it is shown whole only when a step fails.
+  apt_log=$(mktemp)
+  trap 'rm -f "$apt_log"' EXIT
+  apt_step() {
+    if ! "$@" >>"$apt_log" 2>&1; then
+      cat "$apt_log" >&2
+      echo "setup: failed: $*" >&2
+      exit 1
+    fi
+  }
   # Another apt run on the machine holds the lock for a while at most: wait for it.
-  $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
-  $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends \
-    "${missing[@]}" >/dev/null
+  echo "setup: reading the package lists"
+  apt_step $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
+  echo "setup: downloading and unpacking (a first set-up takes a few minutes)"
+  apt_step $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends \
+    "${missing[@]}"
+  echo "setup: installed in $((SECONDS - started)) s"
 fi
 [ "$release" -eq 1 ] || exit 0
 

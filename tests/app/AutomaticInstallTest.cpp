@@ -135,7 +135,7 @@ TEST_P(TwoPackageInstall, InstallsBothRegistersAndStartsTheGame) {
   const RunResult run = runDownloader(program(), {"first", "--second=2"}, home_.environment());
   EXPECT_EQ(0, run.exitStatus) << run.err;
   EXPECT_EQ(std::vector<std::string>{}, linesStartingWith(run.err, "错误: "));
-  EXPECT_EQ(std::vector<int>{}, eventsRaised(run.out)) << "no channel, no events";
+  EXPECT_EQ(std::vector<int>{}, eventsRaised(run.err)) << "no channel, no events";
   EXPECT_EQ(kConfigRequest + std::string(chunked ? "chunked" : "plain") +
                 "\npackage tidal-extra.zip 200 range=-\npackage tidal-main.zip 200 range=-\n",
             service_.log());
@@ -263,7 +263,7 @@ class AutomaticReports : public AutomaticInstall {
     result.run = runDownloader(program(), arguments, home_.environment());
     result.endMs = nowMs();
     EXPECT_EQ(0, result.run.exitStatus) << result.run.err;
-    EXPECT_EQ(kSuccessEvents, eventsRaised(result.run.out));
+    EXPECT_EQ(kSuccessEvents, eventsRaised(result.run.err));
     result.reports = linesStartingWith(service_.log(), kind + " ");
     EXPECT_EQ(kSuccessEvents.size(), result.reports.size()) << service_.log();
     result.reports.resize(std::min(result.reports.size(), kSuccessEvents.size()));

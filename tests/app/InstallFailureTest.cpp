@@ -145,7 +145,7 @@ TEST_P(InstallFailure, EndsWithItsMessageAndStartsNothing) {
       runDownloader(program, {"pid=7", "qid=u123", "sig=abc"}, home_.environment());
   EXPECT_EQ(0, run.exitStatus) << run.err;
   EXPECT_EQ(c.messages, linesStartingWith(run.err, "错误: ")) << run.err;
-  EXPECT_EQ(c.events, eventsRaised(run.out)) << run.out;
+  EXPECT_EQ(c.events, eventsRaised(run.err)) << run.out;
   if (c.service) {
     std::vector<std::string> names;
     for (int id : c.events) names.push_back(kEventNames[id]);

@@ -77,7 +77,8 @@ class IsolatedHome {
   std::string packages() const { return dir_ / "pkgs"; }
   // The state folder of the registry store.
   std::string registry() const { return home() + "/.local/state/zid/registry"; }
-  // The environment of a run: this home, no display unless |display| is given.
+  // The environment of a run: this home, no display unless |display| is given, and
+  // ZID_DEBUG=1, which puts the channel's event lines (eventsRaised) on standard error.
   std::vector<std::string> environment(const std::string& display = "") const {
     std::vector<std::string> env = {"HOME=" + home(),
                                     "XDG_CONFIG_HOME=",
@@ -85,7 +86,8 @@ class IsolatedHome {
                                     "XDG_STATE_HOME=",
                                     "XDG_RUNTIME_DIR=" + (dir_ / "run"),
                                     "DBUS_SESSION_BUS_ADDRESS=",
-                                    "DISPLAY=" + display};
+                                    "DISPLAY=" + display,
+                                    "ZID_DEBUG=1"};
     env.push_back(display.empty() ? "ZID_BACKEND=headless" : "ZID_BACKEND=x11");
     return env;
   }
@@ -158,8 +160,9 @@ inline std::vector<std::string> linesStartingWith(const std::string& text,
   return lines;
 }
 
-// The ids of the channel events a run printed, in order. Looked for anywhere in a line: a
-// QQGame report's reply reaches standard output without a line end of its own.
+// The ids of the channel events a run printed, in order, from its standard error (ZID_DEBUG=1,
+// as IsolatedHome::environment sets it) or its log. Looked for anywhere in a line: a
+// receiver's reply may end without a line end of its own.
 inline std::vector<int> eventsRaised(const std::string& out) {
   const std::string mark = "OnEvent iEventID = ";
   std::vector<int> ids;

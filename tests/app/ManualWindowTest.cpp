@@ -45,6 +45,8 @@ constexpr int kFillerFiles = 20000;
 // Client coordinates of the manual design.
 const Rect kFolderBox{155, 451, 655, 471};
 const Rect kPercentLabel{140, 479, 190, 579};
+// Bytes, speed and time left, right of the percentage.
+const Rect kDetailLabel{200, 479, 760, 501};
 const Rect kInstallButton{315, 345, 315 + 193, 345 + 69};
 constexpr int kInstallX = 315 + 193 / 2, kInstallY = 345 + 69 / 2;
 constexpr int kBrowseX = 680 + 68 / 2, kBrowseY = 448 + 22 / 2;
@@ -61,6 +63,7 @@ Scene manualScene(const std::vector<Placed>& shown, std::vector<Rect> unknown = 
   scene.layers.insert(scene.layers.end(), shown.begin(), shown.end());
   unknown.push_back(kFolderBox);
   unknown.push_back(kPercentLabel);
+  unknown.push_back(kDetailLabel);
   scene.unknown = unknown;
   return scene;
 }
@@ -91,7 +94,8 @@ Scene automaticScene(int caption, int filled) {
       {130, 0, 0}, {135, 645, 125}, {136, 390, 470}, {caption, 670, 417}, {131, 440, 437}};
   if (filled > 0) scene.layers.push_back({132, 442, 439, 1, 0, filled});
   scene.layers.push_back({137, 640, 472});
-  scene.unknown = {Rect{442 + filled, 439, 442 + 536, 439 + 14}};
+  // The bar's rest, and the detail line right of the caption.
+  scene.unknown = {Rect{442 + filled, 439, 442 + 536, 439 + 14}, Rect{745, 413, 978, 433}};
   return scene;
 }
 
@@ -321,6 +325,21 @@ class DownloaderWindow : public testing::Test {
         timeoutMs);
   }
 
+  // Pixels of the detail line that differ from the background: its text's ink (0 when it
+  // shows nothing; -1 when the screen could not be read).
+  int detailInk() {
+    const Picture* background = skin_.picture(105);
+    const ScreenArea shot = probe_->grab(kDetailLabel.translated(window_.x, window_.y));
+    if (!background || !shot.ok()) return -1;
+    int ink = 0;
+    for (int y = kDetailLabel.top; y < kDetailLabel.bottom; ++y) {
+      for (int x = kDetailLabel.left; x < kDetailLabel.right; ++x) {
+        ink += shot.at(window_.x + x, window_.y + y) != (background->at(x, y) & 0xFFFFFF);
+      }
+    }
+    return ink;
+  }
+
   std::string defaultFolder() const { return home_.home() + "/Games/tidalharvests/"; }
   std::string rememberedFolder() const {
     std::string value;
@@ -362,17 +381,21 @@ TEST_P(ManualRoad, FromTheInstallButtonToTheStartedGame) {
   ASSERT_TRUE(park());
   EXPECT_TRUE(shows(manualStart()));
   EXPECT_TRUE(folderBoxShows(folder));
+  EXPECT_EQ(0, detailInk()) << "no detail before the download";
 
   ASSERT_TRUE(clickAt(kInstallX, kInstallY));
   ASSERT_TRUE(run_.waitForOutput("installing into " + folder + "\n", 30000)) << run_.out();
   ASSERT_TRUE(park());
   ASSERT_TRUE(waitForProgress("download", 10)) << run_.out();
   EXPECT_TRUE(shows(manualDownloading()));
+  // "0.2 / 1.7 KB · …": a line of text beside the percentage while the bytes come.
+  EXPECT_TRUE(waitFor([&] { return detailInk() > 100; }, 10000)) << detailInk();
 
   ASSERT_TRUE(run_.waitForOutput("installed in " + folder + "\n", 30000))
       << run_.out() << run_.err();
   EXPECT_TRUE(shows(manualInstalled()));
   EXPECT_TRUE(folderBoxShows(folder));
+  EXPECT_EQ(0, detailInk()) << "installed: the detail line is empty again";
   EXPECT_EQ(folder, rememberedFolder());
 
   // Each shortcut is valid and starts the installed game in its folder.
@@ -454,11 +477,13 @@ TEST_P(ClosingHalfWay, ReportsTheStepItCut) {
 
   EXPECT_EQ(0, run_.waitForExit(30000)) << run_.err();
   const std::string out = run_.out();
-  EXPECT_NE(std::string::npos, out.find("OnEvent iEventID = " + std::to_string(row.event) + "\n"))
-      << out;
+  const std::string events = run_.err();  // ZID_DEBUG=1 (the harness): event lines on stderr
+  EXPECT_NE(std::string::npos,
+            events.find("OnEvent iEventID = " + std::to_string(row.event) + "\n"))
+      << events;
   EXPECT_EQ(std::string::npos,
-            out.find("OnEvent iEventID = " + std::to_string(row.otherEvent) + "\n"))
-      << out;
+            events.find("OnEvent iEventID = " + std::to_string(row.otherEvent) + "\n"))
+      << events;
   EXPECT_EQ(std::string::npos, out.find("installed in")) << out;
   EXPECT_NE(std::string::npos, service_.log().find(row.eventName)) << service_.log();
 }
@@ -492,8 +517,9 @@ TEST_F(DownloaderWindow, AutomaticDesignIgnoresTheCloseRequest) {
   EXPECT_EQ(0, run_.waitForExit(30000)) << run_.err();
   const std::string started = waitForText(folder + "tidal-started.log", "folder ");
   EXPECT_NE(std::string::npos, started.find("folder " + canonical(folder) + "\n")) << started;
-  EXPECT_EQ(std::string::npos, run_.out().find("OnEvent iEventID = 4\n"));
-  EXPECT_EQ(std::string::npos, run_.out().find("OnEvent iEventID = 7\n"));
+  EXPECT_NE(std::string::npos, run_.err().find("OnEvent iEventID = 8\n")) << run_.err();
+  EXPECT_EQ(std::string::npos, run_.err().find("OnEvent iEventID = 4\n"));
+  EXPECT_EQ(std::string::npos, run_.err().find("OnEvent iEventID = 7\n"));
   EXPECT_EQ(std::string::npos, service_.log().find("game_download_exit"));
 }
 
@@ -581,7 +607,8 @@ TEST_F(DownloaderWindow, ACloseRefusedUnderTheFolderDialogReportsNothing) {
 
   ASSERT_TRUE(clickAt(kCloseX, kCloseY));
   EXPECT_EQ(0, run_.waitForExit(30000)) << run_.err();
-  EXPECT_EQ(std::string::npos, run_.out().find("OnEvent iEventID = 4\n")) << run_.out();
+  EXPECT_NE(std::string::npos, run_.err().find("OnEvent iEventID = 0\n")) << run_.err();
+  EXPECT_EQ(std::string::npos, run_.err().find("OnEvent iEventID = 4\n")) << run_.err();
   EXPECT_EQ(std::string::npos, service_.log().find("game_download_exit")) << service_.log();
 }
 

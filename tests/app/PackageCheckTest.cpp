@@ -114,7 +114,7 @@ TEST_P(PackageRefusal, EndsAsAFailedDownloadWithNothingInstalled) {
   const RunResult r = run();
   EXPECT_EQ(0, r.exitStatus) << r.err;
   EXPECT_EQ(std::vector<std::string>{c.message}, linesStartingWith(r.err, "错误: ")) << r.err;
-  EXPECT_EQ(c.events, eventsRaised(r.out)) << r.out;
+  EXPECT_EQ(c.events, eventsRaised(r.err)) << r.out;
   expectNothingInstalled(r);
   EXPECT_FALSE(fileExists(folder() + "temp_tidal-extra_tdhpcgw_v1.0.3.zip"));
 }
@@ -137,7 +137,7 @@ TEST_F(PackageCheck, AKeptPackageUnlikeTheReplyIsRefusedBeforeExtraction) {
   writeFile(folder() + kMainKept, readFile(package("tidal-extra.zip")));
   const RunResult r = run();
   EXPECT_EQ(std::vector<std::string>{"下载失败[-6]"}, linesStartingWith(r.err, "错误: ")) << r.err;
-  EXPECT_EQ((std::vector<int>{0, 1, 3, 4}), eventsRaised(r.out)) << r.out;
+  EXPECT_EQ((std::vector<int>{0, 1, 3, 4}), eventsRaised(r.err)) << r.out;
   expectNothingInstalled(r);
   EXPECT_FALSE(fileExists(folder() + "voice")) << "nothing extracted";
 

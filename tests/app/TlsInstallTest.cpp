@@ -78,7 +78,7 @@ TEST_F(TlsInstall, ATrustedServiceInstallsAndStartsTheGame) {
   EXPECT_NE(std::string::npos, log.find("\npackage tidal-extra.zip 200 range=-\n")) << log;
   EXPECT_NE(std::string::npos, log.find("\npackage tidal-main.zip 200 range=-\n")) << log;
   // Every event raised reached the 360 receiver, over https too.
-  const std::vector<int> events = eventsRaised(result.out);
+  const std::vector<int> events = eventsRaised(result.err);
   EXPECT_FALSE(events.empty()) << result.out;
   EXPECT_EQ(events.size(), linesStartingWith(log, "report360 ").size()) << log;
 
@@ -93,7 +93,7 @@ TEST_F(TlsInstall, AnUntrustedServiceGetsNothingAndNothingStarts) {
   EXPECT_EQ(std::vector<std::string>{"获取下载地址失败[-101]"},
             linesStartingWith(result.err, "错误: "))
       << result.err;
-  EXPECT_EQ(std::vector<int>{}, eventsRaised(result.out)) << result.out;
+  EXPECT_EQ(std::vector<int>{}, eventsRaised(result.err)) << result.out;
   // Not a request got through, in clear text or otherwise.
   EXPECT_EQ("", service_.log());
   EXPECT_FALSE(fileExists(folder() + "tidal.exe"));

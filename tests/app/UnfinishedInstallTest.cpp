@@ -51,7 +51,7 @@ class UnfinishedInstall : public testing::Test {
     const std::vector<std::string> messages = linesStartingWith(r.err, "错误: ");
     ASSERT_EQ(1u, messages.size()) << r.err;
     EXPECT_EQ(0u, messages[0].find("解压失败[")) << messages[0];
-    const std::vector<int> events = eventsRaised(r.out);
+    const std::vector<int> events = eventsRaised(r.err);
     EXPECT_EQ(6, events.empty() ? -1 : events.back()) << r.out;
     EXPECT_EQ(std::string::npos, r.out.find("game started")) << r.out;
     EXPECT_EQ(std::string::npos, r.out.find("installed")) << r.out;

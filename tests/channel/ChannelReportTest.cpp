@@ -110,16 +110,22 @@ TEST(ChannelReport, Channel360SendsEveryEventToTheCollector) {
   Channel360 channel(contextFor(url("http", receiver.port(), kReportPath), "", 5000));
   channel.Init("a wxyz42 c", 3);
 
+  // The event lines are for the log of the run, and for standard error with ZID_DEBUG=1.
+  test::ScopedEnv debug("ZID_DEBUG", "1");
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   channel.OnEvent(10);
   channel.OnEvent(-1);
+  EXPECT_EQ("", testing::internal::GetCapturedStderr());
   EXPECT_EQ("", testing::internal::GetCapturedStdout());
   EXPECT_EQ("", receiver.log());
 
   ChannelEvents events;
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   for (int id = 0; id <= 9; ++id) channel.OnEvent(id);
-  const std::string printed = testing::internal::GetCapturedStdout();
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_EQ("", testing::internal::GetCapturedStdout()) << "the terminal stays quiet";
   const std::string log = receiver.log();
   EXPECT_EQ(10u, countOf(log, "#### request"));
   EXPECT_EQ(10u, countOf(log, "POST /t/game/common HTTP/1.1\r\n"));
@@ -144,15 +150,20 @@ TEST(ChannelReport, QQGameSendsEveryEventOverVerifiedHttps) {
   channel.Init(("-o=player7 t1 t2 -port" + std::to_string(test::unusedLoopbackPort())).c_str(), 4);
   EXPECT_STREQ("player7", channel.openid());
 
+  test::ScopedEnv debug("ZID_DEBUG", "1");
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   channel.OnEvent(10);
   channel.OnEvent(-1);
+  EXPECT_EQ("", testing::internal::GetCapturedStderr());
   EXPECT_EQ("", testing::internal::GetCapturedStdout());
 
   ChannelEvents events;
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   for (int id = 0; id <= 9; ++id) channel.OnEvent(id);
-  const std::string printed = testing::internal::GetCapturedStdout();
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_EQ("", testing::internal::GetCapturedStdout()) << "the terminal stays quiet";
   const std::string log = receiver.log();
   EXPECT_EQ(10u, countOf(log, std::string("POST ") + kQqPath + " HTTP/1.1\r\n"));
   EXPECT_EQ(10u, countOf(log, "Content-Type: application/x-www-form-urlencoded\r\n"));
@@ -164,8 +175,9 @@ TEST(ChannelReport, QQGameSendsEveryEventOverVerifiedHttps) {
         << contents[id];
     EXPECT_NE(std::string::npos, contents[id].find("\"openid\":\"player7\""));
   }
-  // Each body is printed before it is sent.
+  // Each body is printed before it is sent, and each reply (the receiver's "ok") after.
   EXPECT_EQ(10u, countOf(printed, "__time="));
+  EXPECT_EQ(10u, countOf(printed, "\nok\n"));
 }
 
 // Both channels post over https only to a receiver that verifies: its authority trusted
@@ -220,6 +232,7 @@ TEST(ChannelReport, NoReceiverOrASilentOneNeverHoldsTheCallerBeyondTheBound) {
   ChannelQQGame toQq(contextFor("", url("https", closed, kQqPath), boundMs));
   Channel360 silent360(contextFor(url("http", silent.port(), kReportPath), "", boundMs));
   ChannelQQGame silentQq(contextFor("", url("https", silent.port(), kQqPath), boundMs));
+  test::ScopedEnv debug("ZID_DEBUG", "1");
   for (IChannelInterFace* channel :
        std::initializer_list<IChannelInterFace*>{&to360, &toQq, &silent360, &silentQq}) {
     testing::internal::CaptureStdout();
@@ -230,7 +243,7 @@ TEST(ChannelReport, NoReceiverOrASilentOneNeverHoldsTheCallerBeyondTheBound) {
     // Generous: the point is that it returns, not how fast.
     EXPECT_LT(seconds, 10 * boundMs / 1000.0);
     if (channel == &toQq || channel == &silentQq) {
-      EXPECT_EQ(0u, err.find("curl_easy_perform() failed: ")) << err;
+      EXPECT_NE(std::string::npos, err.find("curl_easy_perform() failed: ")) << err;
     }
   }
 }
