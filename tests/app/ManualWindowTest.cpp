@@ -388,6 +388,13 @@ TEST_P(ManualRoad, FromTheInstallButtonToTheStartedGame) {
     const std::string path = entryValue(text, "Path");
     ASSERT_EQ(1u, exec.size()) << text;
     EXPECT_EQ(canonical(folder + "tidal.exe"), canonical(exec[0])) << text;
+    // A game for the menus' Games section, with an icon drawn from its own pictures.
+    EXPECT_EQ("Game;", entryValue(text, "Categories")) << text;
+    for (const char* size : {"128x128", "256x256"}) {
+      const std::string icon = home_.home() + "/.local/share/icons/hicolor/" + size + "/apps/" +
+                               entryValue(text, "Icon") + ".png";
+      EXPECT_EQ("\x89PNG", readFile(icon).substr(0, 4)) << icon;
+    }
     EXPECT_EQ(canonical(folder), canonical(path)) << text;
     unlink((folder + "tidal-started.log").c_str());
     std::vector<std::string> argv = {"env", "-C", path};
