@@ -35,7 +35,11 @@ void writeMarker(const std::string& path, const std::string& text) {
   if (!fd.close() || !written) warn("cannot write " + path);
 }
 
-std::string gamePath(const std::string& folder) { return folder + "/" + kGameExecutable; }
+// installDir ends with "/"; a "//" in the path would reach the game and its shortcuts.
+std::string gamePath(const std::string& folder) {
+  const bool ends = !folder.empty() && folder.back() == '/';
+  return folder + (ends ? "" : "/") + kGameExecutable;
+}
 
 // The shortcuts are named after the display name: one that is no plain name (a hand-made pack;
 // zid-brand refuses it) would put them elsewhere, so it gets none.
