@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/InstallActions.h"
 #include "platform/headless/HeadlessSystem.h"
 #include "platform/headless/HeadlessWindow.h"
 #include "platform/registry/RegistryStore.h"
@@ -378,6 +379,41 @@ INSTANTIATE_TEST_SUITE_P(Folders, ManualRoad,
                          [](const testing::TestParamInfo<Road>& info) {
                            return std::string(info.param.name);
                          });
+
+// A Windows game and no wine: the player hears of it when the launch button shows, before any
+// click; the button stays, and a click says it again before the channel hears event 9.
+TEST_F(DownloaderWindow, NoWineIsToldWhenTheLaunchButtonShowsAndAtTheClick) {
+  ASSERT_TRUE(makeDemoPackages(home_.packages(), {"--windows"}));
+  const std::string nothing = home_.dir() / "nothing";
+  ASSERT_EQ(0, mkdir(nothing.c_str(), 0700));
+  ASSERT_NO_FATAL_FAILURE(start(false, {}, {"PATH=" + nothing, "WINE="}));
+  ASSERT_TRUE(shows(manualStart()));
+  ASSERT_TRUE(clickAt(kInstallX, kInstallY));
+
+  // Each box is closed with Enter once it is on the screen.
+  auto answer = [&](const char* caption) {
+    const std::string line = caption + std::string(": ") + InstallActions::kNoWineMessage + "\n";
+    EXPECT_TRUE(run_.waitForOutput(line, 30000, true)) << run_.err();
+    WindowPlace box;
+    EXPECT_TRUE(xvfb_.waitUntil(
+        [&](xcb_connection_t* c, xcb_window_t root) {
+          return X11Probe::findWindow(c, root, caption, &box);
+        },
+        10000));
+    EXPECT_EQ(std::string::npos, run_.out().find("OnEvent iEventID = 9")) << run_.out();
+    EXPECT_TRUE(xdotool({"key", "Return"}));
+  };
+  answer("提示");
+  ASSERT_TRUE(park());
+  EXPECT_TRUE(shows(manualInstalled()));
+
+  ASSERT_TRUE(clickAt(kInstallX, kInstallY));
+  answer("错误");
+  EXPECT_EQ(0, run_.waitForExit(30000)) << run_.err();
+  EXPECT_NE(std::string::npos, run_.out().find("OnEvent iEventID = 9\n")) << run_.out();
+  EXPECT_EQ(std::string::npos, run_.out().find("game started")) << run_.out();
+  EXPECT_NE(std::string::npos, service_.log().find("game_start_failed")) << service_.log();
+}
 
 // Closing the manual design half-way: the channel hears which step was cut short, and the
 // program ends well.
