@@ -19,17 +19,20 @@ bool ProcessLauncher::startDetached(const std::vector<std::string>& argv,
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  // Ours, less the names |environment| sets, then those.
+  // Ours, less the names |environment| sets, then those (an entry without "=" sets nothing).
   std::vector<char*> env;
   for (char** entry = environ; *entry; ++entry) {
     bool replaced = false;
     for (const std::string& set : environment) {
-      const size_t name = set.find('=') + 1;
-      replaced = replaced || std::strncmp(*entry, set.c_str(), name) == 0;
+      const size_t equals = set.find('=');
+      replaced = replaced || (equals != std::string::npos &&
+                              std::strncmp(*entry, set.c_str(), equals + 1) == 0);
     }
     if (!replaced) env.push_back(*entry);
   }
-  for (const std::string& set : environment) env.push_back(const_cast<char*>(set.c_str()));
+  for (const std::string& set : environment) {
+    if (set.find('=') != std::string::npos) env.push_back(const_cast<char*>(set.c_str()));
+  }
   env.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;

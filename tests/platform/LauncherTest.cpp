@@ -55,7 +55,8 @@ TEST(ProcessLauncher, SetsTheGivenEnvironmentOnTopOfOurs) {
   writeRecorder(program, dir / "record");
   test::ScopedEnv ours("ZID_PROBE", "ours");
   std::string error;
-  ASSERT_TRUE(ProcessLauncher::startDetached({program}, {}, dir.path(), &error)) << error;
+  // An entry that is no assignment changes nothing of ours.
+  ASSERT_TRUE(ProcessLauncher::startDetached({program}, {"Z"}, dir.path(), &error)) << error;
   EXPECT_NE(std::string::npos, awaitRecord(dir / "record").find("probe:ours\n"));
   unlink((dir / "record").c_str());
   ASSERT_TRUE(
