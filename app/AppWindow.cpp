@@ -387,6 +387,10 @@ void AppWindow::showInstalled() {
   } else {
     ui_.install->SetVisible(0);
     ui_.launch->SetVisible(1);
+    // The player learns it before clicking; the click checks again (wine may come meanwhile).
+    if (!InstallActions::gameCanStart(settings_)) {
+      showMessageBox(&system(), GetWindowHandle(), "提示", InstallActions::kNoWineMessage);
+    }
   }
 }
 
@@ -530,6 +534,7 @@ void AppWindow::onInstallDone(uintptr_t code) {
                    settings_.installDir.str() + settings_.extraPackage.tempFileName.str());
   }
   if (!settings_.autoMode) {
+    InstallActions::installIcon(settings_, shell_, ResourcePack::self());
     InstallActions::createDesktopShortcut(settings_, shell_);
     InstallActions::createStartMenuShortcut(settings_, shell_);
   }
@@ -542,13 +547,18 @@ void AppWindow::onInstallDone(uintptr_t code) {
 
 void AppWindow::onLaunch() {
   std::string error;
-  if (InstallActions::launchGame(workerFolder_.c_str(), commandLine_.c_str(), &error)) {
+  const InstallActions::Launch launched = InstallActions::launchGame(
+      workerFolder_.c_str(), commandLine_.c_str(), settings_.folderName.str(), &error);
+  if (launched == InstallActions::Launch::kStarted) {
     say("zid-downloader: game started: %s\n", std::string(workerFolder_.c_str()) + kGameExecutable);
     raise(kGameStart);
-  } else {
-    std::fprintf(stderr, "zid-downloader: the game could not be started: %s\n", error.c_str());
-    raise(kGameStartFailed);
+    return;
   }
+  std::fprintf(stderr, "zid-downloader: the game could not be started: %s\n", error.c_str());
+  if (launched == InstallActions::Launch::kNoWine) {
+    showMessageBox(&system(), GetWindowHandle(), "错误", InstallActions::kNoWineMessage);
+  }
+  raise(kGameStartFailed);
 }
 
 void AppWindow::onBrowse() {

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/GameCommand.h"
+#include "app/GameIcon.h"
 #include "platform/fs/Directories.h"
 #include "platform/fs/FileIo.h"
 #include "platform/fs/FileName.h"
@@ -33,7 +35,11 @@ void writeMarker(const std::string& path, const std::string& text) {
   if (!fd.close() || !written) warn("cannot write " + path);
 }
 
-std::string gamePath(const std::string& folder) { return folder + "/" + kGameExecutable; }
+// installDir ends with "/"; a "//" in the path would reach the game and its shortcuts.
+std::string gamePath(const std::string& folder) {
+  const bool ends = !folder.empty() && folder.back() == '/';
+  return folder + (ends ? "" : "/") + kGameExecutable;
+}
 
 // The shortcuts are named after the display name: one that is no plain name (a hand-made pack;
 // zid-brand refuses it) would put them elsewhere, so it gets none.
@@ -43,6 +49,33 @@ bool namesAShortcut(const AppSettings& settings) {
   }
   warn("the display name is no file name: no shortcuts");
   return false;
+}
+
+// Writes the game's launcher at |linkPath|, working in the game's folder, when the game is
+// there.
+void createShellLink(const AppSettings& settings, const ShellFolders& shell,
+                     const std::string& linkPath) {
+  const std::string folder = settings.installDir.str();
+  const std::string target = gamePath(folder);
+  if (access(target.c_str(), F_OK) != 0) return;
+  GameCommand command;
+  std::string error;
+  // Without wine the shortcut still names it: it starts the game once wine is installed.
+  if (GameCommand::make(target, settings.folderName.str(), &command, &error) ==
+      GameCommand::Result::kNoPrefix) {
+    warn(error);
+    return;
+  }
+  std::string icon;
+  std::string data;
+  const std::string name = GameIcon::name(settings.folderName.str());
+  if (shell.dataHome(&data) && GameIcon::installed(data, name)) icon = name;
+  // The folder without the "/" installDir ends with.
+  const std::string work = folder.substr(0, folder.find_last_not_of('/') + 1);
+  if (!DesktopEntry::write(linkPath, settings.displayName.str(), command.launcherArgv(), work, icon,
+                           &error)) {
+    warn(error);
+  }
 }
 
 }  // namespace
@@ -64,13 +97,14 @@ void InstallActions::writeConfFiles(const AppSettings& settings, bool qqGameChan
   if (qqGameChannel) writeMarker(settings.installDir.str() + kAddressMarker, settings.macText.str());
 }
 
-void InstallActions::createShellLink(const std::string& target, const std::string& linkPath,
-                                     const std::string& name) {
-  if (target.empty() || linkPath.empty() || access(target.c_str(), F_OK) != 0) return;
-  const size_t cut = target.find_last_of('/');
-  const std::string folder = cut == std::string::npos ? "" : target.substr(0, cut);
+void InstallActions::installIcon(const AppSettings& settings, const ShellFolders& shell,
+                                 const ResourcePack& pack) {
+  std::string data;
   std::string error;
-  if (!DesktopEntry::write(linkPath, name, target, folder, &error)) warn(error);
+  if (!shell.dataHome(&data)) return;
+  if (!GameIcon::install(pack, data, GameIcon::name(settings.folderName.str()), &error)) {
+    warn(error + ": the shortcuts get no icon");
+  }
 }
 
 void InstallActions::createDesktopShortcut(const AppSettings& settings, const ShellFolders& shell) {
@@ -82,9 +116,7 @@ void InstallActions::createDesktopShortcut(const AppSettings& settings, const Sh
     warn("no desktop folder " + desktop + ": no desktop shortcut");
     return;
   }
-  createShellLink(gamePath(settings.installDir.str()),
-                  desktop + "/" + settings.displayName.str() + ".desktop",
-                  settings.displayName.str());
+  createShellLink(settings, shell, desktop + "/" + settings.displayName.str() + ".desktop");
 }
 
 void InstallActions::createStartMenuShortcut(const AppSettings& settings,
@@ -97,9 +129,7 @@ void InstallActions::createStartMenuShortcut(const AppSettings& settings,
     warn("cannot create " + folder);
     return;
   }
-  createShellLink(gamePath(settings.installDir.str()),
-                  folder + "/" + settings.displayName.str() + ".desktop",
-                  settings.displayName.str());
+  createShellLink(settings, shell, folder + "/" + settings.displayName.str() + ".desktop");
 }
 
 void InstallActions::writeUninstallEntry(const AppSettings& settings, RegistryStore& registry) {
@@ -142,8 +172,14 @@ bool InstallActions::isInstalled(const AppSettings& settings) {
          access((folder + kInstalledMarker).c_str(), F_OK) == 0;
 }
 
-bool InstallActions::launchGame(const char* workerFolder, const char* commandLine,
-                                std::string* error) {
+bool InstallActions::gameCanStart(const AppSettings& settings) {
+  return !GameCommand::wineMissing(gamePath(settings.installDir.str()),
+                                   GameCommand::processEnvironment());
+}
+
+InstallActions::Launch InstallActions::launchGame(const char* workerFolder, const char* commandLine,
+                                                  const std::string& prefixName,
+                                                  std::string* error) {
   const std::string folder = workerFolder ? workerFolder : "";
   const std::string tail = commandLine ? commandLine : "";
   const std::string program = gamePath(folder);
@@ -151,17 +187,29 @@ bool InstallActions::launchGame(const char* workerFolder, const char* commandLin
   // bytes); only the program itself must be a path the system can open.
   if (program.size() >= PATH_MAX) {
     *error = "the game's path is longer than " + std::to_string(PATH_MAX - 1) + " bytes";
-    return false;
+    return Launch::kFailed;
   }
-  std::vector<std::string> arguments;
+  GameCommand command;
+  switch (GameCommand::make(program, prefixName, &command, error)) {
+    case GameCommand::Result::kNoWine:
+      return Launch::kNoWine;
+    case GameCommand::Result::kNoPrefix:
+      return Launch::kFailed;
+    case GameCommand::Result::kReady:
+      break;
+  }
+  std::vector<std::string> argv = command.argv();
   size_t at = 0;
   while (at < tail.size()) {
     size_t space = tail.find(' ', at);
     if (space == std::string::npos) space = tail.size();
-    if (space > at) arguments.push_back(tail.substr(at, space - at));
+    if (space > at) argv.push_back(tail.substr(at, space - at));
     at = space + 1;
   }
-  return ProcessLauncher::startDetached(program, arguments, folder, error);
+  std::vector<std::string> environment;
+  if (!command.environment().empty()) environment.push_back(command.environment());
+  return ProcessLauncher::startDetached(argv, environment, folder, error) ? Launch::kStarted
+                                                                          : Launch::kFailed;
 }
 
 }  // namespace zid

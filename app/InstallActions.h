@@ -8,6 +8,8 @@
 
 namespace zid {
 
+class ResourcePack;
+
 // The steps that turn extracted packages into an installed game, each on its own: marker
 // files, shortcuts, the uninstall entry and the launch. Called on the user-interface thread.
 // Apart from the launch they fail quietly for the user (a line on standard error says why):
@@ -28,14 +30,16 @@ class InstallActions {
   // "<installDir>_macinfo_write_data.conf" holding macText; neither has a line end.
   static void writeConfFiles(const AppSettings& settings, bool qqGameChannel);
 
+  // The game's icon (GameIcon, named after folderName) in the user's icon theme, for the
+  // shortcuts; drawn from the pictures of |pack| (the running program's).
+  static void installIcon(const AppSettings& settings, const ShellFolders& shell,
+                          const ResourcePack& pack);
   // The game's launcher "<displayName>.desktop" in the desktop folder (when the user has
-  // one), and in the folder displayName (created) of the programs menu.
+  // one), and in the folder displayName (created) of the programs menu. They start the game
+  // as launchGame does (GameCommand; a Windows program through wine with the game's prefix)
+  // and name the game's icon when it is installed.
   static void createDesktopShortcut(const AppSettings& settings, const ShellFolders& shell);
   static void createStartMenuShortcut(const AppSettings& settings, const ShellFolders& shell);
-  // Writes a launcher for |target| (which must exist) at |linkPath|, working in the
-  // target's folder.
-  static void createShellLink(const std::string& target, const std::string& linkPath,
-                              const std::string& name);
 
   // The uninstall entry: UninstallString and DisplayIcon "<installDir>/unins000.exe",
   // DisplayName, DisplayVersion.
@@ -51,10 +55,21 @@ class InstallActions {
   // The game is in installDir and its installation completed.
   static bool isInstalled(const AppSettings& settings);
 
+  enum class Launch { kStarted, kNoWine, kFailed };
+  // What the player reads when the game is a Windows program and no wine exists.
+  static constexpr char kNoWineMessage[] =
+      "未找到 Wine，无法启动 Windows 游戏。请先安装 Wine（例如：sudo apt install "
+      "wine）后再启动游戏。";
+  // False when the installed game is a Windows program and no wine exists to start it.
+  static bool gameCanStart(const AppSettings& settings);
+
   // Starts "<workerFolder>/tidal.exe" in |workerFolder| with the command-line tail split at
-  // spaces as its arguments, each passed whole whatever the tail's length. False, with |error|
-  // saying why, when the program's path is too long for the system or it could not be started.
-  static bool launchGame(const char* workerFolder, const char* commandLine, std::string* error);
+  // spaces as its arguments, each passed whole whatever the tail's length; a Windows program
+  // through wine with the prefix named after |prefixName| (GameCommand). kNoWine when it
+  // needs wine and there is none; kFailed, with |error| saying why, when the program's path is
+  // too long for the system or it could not be started.
+  static Launch launchGame(const char* workerFolder, const char* commandLine,
+                           const std::string& prefixName, std::string* error);
 };
 
 }  // namespace zid

@@ -1,25 +1,32 @@
 #!/usr/bin/env bash
 # Makes the demo game's packages: OUTDIR/tidal-main.zip and OUTDIR/tidal-extra.zip.
 #
-#   make_demo_game.sh OUTDIR [--main-size-mib N]
+#   make_demo_game.sh OUTDIR [--main-size-mib N] [--windows]
 #
 # With --main-size-mib N the main package also holds data/world.pak, N MiB of random bytes,
 # so that the zip is about N MiB. That file is stored, not deflated: random data does not
-# shrink and deflating it would only make the build slow. Quiet unless something fails.
+# shrink and deflating it would only make the build slow. With --windows the game tidal.exe is
+# a stand-in for a Windows program: a file beginning with "MZ", which the downloader starts
+# through wine (the tests' fake wine records how). Quiet unless something fails.
 set -euo pipefail
 
-usage() { echo "usage: make_demo_game.sh OUTDIR [--main-size-mib N]" >&2; exit 2; }
+usage() { echo "usage: make_demo_game.sh OUTDIR [--main-size-mib N] [--windows]" >&2; exit 2; }
 
 [ $# -ge 1 ] || usage
 outdir=$1
 shift
 size_mib=0
+windows=0
 while [ $# -gt 0 ]; do
   case $1 in
     --main-size-mib)
       [ $# -ge 2 ] || usage
       size_mib=$2
       shift 2
+      ;;
+    --windows)
+      windows=1
+      shift
       ;;
     *) usage ;;
   esac
@@ -59,6 +66,9 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 exit 0
 EOF
+if [ "$windows" = 1 ]; then
+  printf 'MZ\220\0 the demo game as a Windows program: only wine starts it.\n' > "$main/tidal.exe"
+fi
 chmod 0755 "$main/tidal.exe"
 printf '%s\n' "潮汐收获 (Tidal Harvests): the demo game of the ZID downloader." \
   "Run tidal.exe; it writes tidal-started.log in its working folder." > "$main/README.txt"

@@ -5,34 +5,35 @@
 #include <spawn.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
-
-#include "platform/fs/ScopedFd.h"
 
 namespace zid {
 
-bool ProcessLauncher::isWindowsProgram(const std::string& path) {
-  const ScopedFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  char magic[2] = {};
-  return fd.valid() && read(fd.get(), magic, 2) == 2 && magic[0] == 'M' && magic[1] == 'Z';
-}
-
-std::string ProcessLauncher::windowsLoader() {
-  const char* wine = std::getenv("WINE");
-  return wine && *wine ? wine : "wine";
-}
-
-bool ProcessLauncher::startDetached(const std::string& program,
-                                    const std::vector<std::string>& arguments,
+bool ProcessLauncher::startDetached(const std::vector<std::string>& argv,
+                                    const std::vector<std::string>& environment,
                                     const std::string& workingFolder, std::string* error) {
-  std::vector<std::string> argv;
-  if (isWindowsProgram(program)) argv.push_back(windowsLoader());
-  argv.push_back(program);
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  if (argv.empty()) {
+    if (error) *error = "nothing to start";
+    return false;
+  }
   std::vector<char*> args;
-  for (std::string& a : argv) args.push_back(&a[0]);
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  // Ours, less the names |environment| sets, then those (an entry without "=" sets nothing).
+  std::vector<char*> env;
+  for (char** entry = environ; *entry; ++entry) {
+    bool replaced = false;
+    for (const std::string& set : environment) {
+      const size_t equals = set.find('=');
+      replaced = replaced || (equals != std::string::npos &&
+                              std::strncmp(*entry, set.c_str(), equals + 1) == 0);
+    }
+    if (!replaced) env.push_back(*entry);
+  }
+  for (const std::string& set : environment) {
+    if (set.find('=') != std::string::npos) env.push_back(const_cast<char*>(set.c_str()));
+  }
+  env.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
@@ -50,7 +51,7 @@ bool ProcessLauncher::startDetached(const std::string& program,
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
   pid_t child = 0;
-  const int failed = posix_spawnp(&child, args[0], &actions, &attributes, args.data(), environ);
+  const int failed = posix_spawnp(&child, args[0], &actions, &attributes, args.data(), env.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) {

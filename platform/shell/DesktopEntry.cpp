@@ -1,7 +1,6 @@
 #include "platform/shell/DesktopEntry.h"
 
 #include "platform/fs/FileIo.h"
-#include "platform/process/ProcessLauncher.h"
 
 namespace zid {
 namespace {
@@ -49,31 +48,35 @@ std::string DesktopEntry::escapeValue(const std::string& value) {
   return escaped;
 }
 
-std::string DesktopEntry::text(const std::string& name, const std::string& target,
-                               const std::string& workingFolder, bool windowsProgram) {
-  std::string exec = quoteArgument(target);
-  if (windowsProgram) exec = quoteArgument(ProcessLauncher::windowsLoader()) + " " + exec;
+std::string DesktopEntry::text(const std::string& name, const std::vector<std::string>& command,
+                               const std::string& workingFolder, const std::string& icon) {
+  std::string exec;
+  for (const std::string& argument : command) {
+    if (!exec.empty()) exec += ' ';
+    exec += quoteArgument(argument);
+  }
   std::string text = "[Desktop Entry]\n";
   text += "Type=Application\n";
   text += "Name=" + escapeValue(name) + "\n";
   // Exec is a string value too: its quoted command gets the value escapes on top.
   text += "Exec=" + escapeValue(exec) + "\n";
   if (!workingFolder.empty()) text += "Path=" + escapeValue(workingFolder) + "\n";
+  if (!icon.empty()) text += "Icon=" + escapeValue(icon) + "\n";
   text += "Terminal=false\n";
+  text += "Categories=Game;\n";
   return text;
 }
 
 bool DesktopEntry::write(const std::string& path, const std::string& name,
-                         const std::string& target, const std::string& workingFolder,
-                         std::string* error) {
-  const bool windowsProgram = ProcessLauncher::isWindowsProgram(target);
-  if (!writableString(target) || !writableString(workingFolder) ||
-      (windowsProgram && !writableString(ProcessLauncher::windowsLoader()))) {
-    if (error) *error = "cannot write " + path + ": a control character in the program's path";
+                         const std::vector<std::string>& command, const std::string& workingFolder,
+                         const std::string& icon, std::string* error) {
+  bool writable = writableString(workingFolder) && writableString(icon);
+  for (const std::string& argument : command) writable = writable && writableString(argument);
+  if (!writable) {
+    if (error) *error = "cannot write " + path + ": a control character in a path";
     return false;
   }
-  return FileIo::replaceWhole(path, text(name, target, workingFolder, windowsProgram), 0755,
-                              error);
+  return FileIo::replaceWhole(path, text(name, command, workingFolder, icon), 0755, error);
 }
 
 }  // namespace zid

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zid {
 
@@ -9,18 +10,20 @@ namespace zid {
 class DesktopEntry {
  public:
   // Writes |path| (normally "<folder>/<name>.desktop") atomically with mode 0755: an
-  // Application entry named |name| that runs |target| in |workingFolder|. A Windows program
-  // (beginning with "MZ") runs through wine. Names and paths may hold any characters: they are
-  // escaped and quoted as the format asks, except that the program's path and folder (and the
-  // loader's) may hold no control character other than newline, tab and carriage return, as
-  // the format has no way to write one. False, with |error| saying why, when the file could
-  // not be written or a path holds such a character (nothing is written then).
-  static bool write(const std::string& path, const std::string& name, const std::string& target,
-                    const std::string& workingFolder, std::string* error);
+  // Application entry of the category Game named |name| that runs |command| (the program and
+  // its arguments) in |workingFolder|, with the icon |icon| (an icon name or an absolute path;
+  // none when empty). Names and paths may hold any characters: they are escaped and quoted as
+  // the format asks, except that the command, the folder and the icon may hold no control
+  // character other than newline, tab and carriage return, as the format has no way to write
+  // one. False, with |error| saying why, when the file could not be written or a value holds
+  // such a character (nothing is written then).
+  static bool write(const std::string& path, const std::string& name,
+                    const std::vector<std::string>& command, const std::string& workingFolder,
+                    const std::string& icon, std::string* error);
 
   // The text of such a file.
-  static std::string text(const std::string& name, const std::string& target,
-                          const std::string& workingFolder, bool windowsProgram);
+  static std::string text(const std::string& name, const std::vector<std::string>& command,
+                          const std::string& workingFolder, const std::string& icon);
 
   // One argument of Exec quoted for the command line: in double quotes, with '"', '`', '$'
   // and '\' escaped by a backslash, and '%' doubled (a field code otherwise).

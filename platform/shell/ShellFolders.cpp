@@ -105,9 +105,15 @@ bool ShellFolders::desktop(std::string* path) const {
 }
 
 bool ShellFolders::programs(std::string* path) const {
+  if (!dataHome(path)) return false;
+  *path = join(*path, "applications");
+  return true;
+}
+
+bool ShellFolders::dataHome(std::string* path) const {
   std::string home;
   if (!this->home(&home)) return false;
-  *path = join(xdgFolder("XDG_DATA_HOME", home, ".local/share"), "applications");
+  *path = xdgFolder("XDG_DATA_HOME", home, ".local/share");
   return true;
 }
 

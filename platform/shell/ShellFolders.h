@@ -26,6 +26,8 @@ class ShellFolders {
   bool desktop(std::string* path) const;
   // The start-menu programs: ${XDG_DATA_HOME:-~/.local/share}/applications.
   bool programs(std::string* path) const;
+  // The user's data folder: ${XDG_DATA_HOME:-~/.local/share}.
+  bool dataHome(std::string* path) const;
 
  private:
   // $HOME without a trailing "/"; false when it is unset or empty.

@@ -21,7 +21,9 @@ std::string launchAndReadArguments(const std::string& folder, const std::string&
                   "args\n");
   chmod((folder + "tidal.exe").c_str(), 0755);
   std::string error;
-  EXPECT_TRUE(InstallActions::launchGame(folder.c_str(), commandLine.c_str(), &error)) << error;
+  EXPECT_EQ(InstallActions::Launch::kStarted,
+            InstallActions::launchGame(folder.c_str(), commandLine.c_str(), "tidal", &error))
+      << error;
   for (int i = 0; i < 500 && !test::fileExists(folder + "args"); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

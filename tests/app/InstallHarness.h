@@ -106,9 +106,12 @@ inline std::string waitForText(const std::string& path, const std::string& text)
 }
 
 // Makes the demo game's packages (tidal-main.zip with tidal.exe, tidal-extra.zip) in
-// |folder|. False when the script failed.
-inline bool makeDemoPackages(const std::string& folder) {
-  return runProgram({"bash", kSourceDir + "/tools/make_demo_game.sh", folder}).exitStatus == 0;
+// |folder|, with the script's further |options|. False when the script failed.
+inline bool makeDemoPackages(const std::string& folder,
+                             const std::vector<std::string>& options = {}) {
+  std::vector<std::string> argv = {"bash", kSourceDir + "/tools/make_demo_game.sh", folder};
+  argv.insert(argv.end(), options.begin(), options.end());
+  return runProgram(argv).exitStatus == 0;
 }
 
 // Writes a copy of the built downloader to |out| pointed at |service|, with the channel and

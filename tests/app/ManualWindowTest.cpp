@@ -16,12 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/InstallActions.h"
 #include "platform/headless/HeadlessSystem.h"
 #include "platform/headless/HeadlessWindow.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/text/TextCodec.h"
 #include "tests/app/InstallHarness.h"
 #include "tests/app/X11Probe.h"
+#include "tests/support/DesktopEntryText.h"
 #include "tests/support/XvfbServer.h"
 #include "ui/UIRichEdit.h"
 #include "ui/UIWindow.h"
@@ -122,53 +124,6 @@ std::vector<uint32_t> referenceFolderBox(const ResourcePack& pack, const std::st
     }
   }
   return pixels;
-}
-
-// The arguments of a desktop entry's Exec value as it stands in the file: the string escapes
-// undone, then the quoting of the command line, then "%%".
-std::vector<std::string> execArguments(const std::string& value) {
-  std::string exec;
-  for (size_t i = 0; i < value.size(); ++i) {
-    if (value[i] != '\\' || i + 1 == value.size()) {
-      exec += value[i];
-      continue;
-    }
-    const char c = value[++i];
-    exec += c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
-  }
-  std::vector<std::string> arguments;
-  size_t i = 0;
-  while (i < exec.size()) {
-    if (exec[i] == ' ') {
-      ++i;
-      continue;
-    }
-    std::string argument;
-    if (exec[i] == '"') {
-      for (++i; i < exec.size() && exec[i] != '"'; ++i) {
-        if (exec[i] == '\\' && i + 1 < exec.size()) ++i;
-        argument += exec[i];
-      }
-      ++i;
-    } else {
-      for (; i < exec.size() && exec[i] != ' '; ++i) argument += exec[i];
-    }
-    std::string plain;
-    for (size_t k = 0; k < argument.size(); ++k) {
-      plain += argument[k];
-      if (argument[k] == '%' && k + 1 < argument.size() && argument[k + 1] == '%') ++k;
-    }
-    arguments.push_back(plain);
-  }
-  return arguments;
-}
-
-// The value of |key| in a desktop entry's text; empty when absent.
-std::string entryValue(const std::string& text, const std::string& key) {
-  const size_t at = text.find("\n" + key + "=");
-  if (at == std::string::npos) return std::string();
-  const size_t start = at + key.size() + 2;
-  return text.substr(start, text.find('\n', start) - start);
 }
 
 // Adds |count| small files, each in folders of its own, to the zip archive at |path|, every
@@ -411,6 +366,13 @@ TEST_P(ManualRoad, FromTheInstallButtonToTheStartedGame) {
     const std::string path = entryValue(text, "Path");
     ASSERT_EQ(1u, exec.size()) << text;
     EXPECT_EQ(canonical(folder + "tidal.exe"), canonical(exec[0])) << text;
+    // A game for the menus' Games section, with an icon drawn from its own pictures.
+    EXPECT_EQ("Game;", entryValue(text, "Categories")) << text;
+    for (const char* size : {"128x128", "256x256"}) {
+      const std::string icon = home_.home() + "/.local/share/icons/hicolor/" + size + "/apps/" +
+                               entryValue(text, "Icon") + ".png";
+      EXPECT_EQ("\x89PNG", readFile(icon).substr(0, 4)) << icon;
+    }
     EXPECT_EQ(canonical(folder), canonical(path)) << text;
     unlink((folder + "tidal-started.log").c_str());
     std::vector<std::string> argv = {"env", "-C", path};
@@ -440,6 +402,41 @@ INSTANTIATE_TEST_SUITE_P(Folders, ManualRoad,
                          [](const testing::TestParamInfo<Road>& info) {
                            return std::string(info.param.name);
                          });
+
+// A Windows game and no wine: the player hears of it when the launch button shows, before any
+// click; the button stays, and a click says it again before the channel hears event 9.
+TEST_F(DownloaderWindow, NoWineIsToldWhenTheLaunchButtonShowsAndAtTheClick) {
+  ASSERT_TRUE(makeDemoPackages(home_.packages(), {"--windows"}));
+  const std::string nothing = home_.dir() / "nothing";
+  ASSERT_EQ(0, mkdir(nothing.c_str(), 0700));
+  ASSERT_NO_FATAL_FAILURE(start(false, {}, {"PATH=" + nothing, "WINE="}));
+  ASSERT_TRUE(shows(manualStart()));
+  ASSERT_TRUE(clickAt(kInstallX, kInstallY));
+
+  // Each box is closed with Enter once it is on the screen.
+  auto answer = [&](const char* caption) {
+    const std::string line = caption + std::string(": ") + InstallActions::kNoWineMessage + "\n";
+    EXPECT_TRUE(run_.waitForOutput(line, 30000, true)) << run_.err();
+    WindowPlace box;
+    EXPECT_TRUE(xvfb_.waitUntil(
+        [&](xcb_connection_t* c, xcb_window_t root) {
+          return X11Probe::findWindow(c, root, caption, &box);
+        },
+        10000));
+    EXPECT_EQ(std::string::npos, run_.out().find("OnEvent iEventID = 9")) << run_.out();
+    EXPECT_TRUE(xdotool({"key", "Return"}));
+  };
+  answer("提示");
+  ASSERT_TRUE(park());
+  EXPECT_TRUE(shows(manualInstalled()));
+
+  ASSERT_TRUE(clickAt(kInstallX, kInstallY));
+  answer("错误");
+  EXPECT_EQ(0, run_.waitForExit(30000)) << run_.err();
+  EXPECT_NE(std::string::npos, run_.out().find("OnEvent iEventID = 9\n")) << run_.out();
+  EXPECT_EQ(std::string::npos, run_.out().find("game started")) << run_.out();
+  EXPECT_NE(std::string::npos, service_.log().find("game_start_failed")) << service_.log();
+}
 
 // Closing the manual design half-way: the channel hears which step was cut short, and the
 // program ends well.

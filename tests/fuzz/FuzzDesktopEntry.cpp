@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/process/ProcessLauncher.h"
 #include "platform/shell/DesktopEntry.h"
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -117,16 +116,16 @@ std::map<std::string, std::string> readEntry(const std::string& text) {
   return values;
 }
 
-void check(const std::string& folder, bool windowsProgram) {
-  const std::string target = folder + "/tidal.exe";
-  const std::string loader = ProcessLauncher::windowsLoader();
-  const std::string text = DesktopEntry::text(folder, target, folder, windowsProgram);
+// |command| is the game alone or, for a Windows program, the loader and a prefix around it.
+void check(const std::string& folder, const std::vector<std::string>& command) {
+  const std::string text = DesktopEntry::text(folder, command, folder, folder);
   std::map<std::string, std::string> values = readEntry(text);
   const std::map<std::string, std::string> keys = {
-      {"Type", "Application"}, {"Terminal", "false"}, {"Name", folder}, {"Path", folder}};
+      {"Type", "Application"}, {"Terminal", "false"}, {"Name", folder},
+      {"Path", folder},        {"Icon", folder},      {"Categories", "Game;"}};
   for (const auto& key : keys) {
-    if (key.first == "Path" && folder.empty()) {
-      if (values.count("Path")) fail("Path written for no folder");
+    if ((key.first == "Path" || key.first == "Icon") && folder.empty()) {
+      if (values.count(key.first)) fail("%s written for none", key.first.c_str());
       continue;
     }
     auto it = values.find(key.first);
@@ -134,12 +133,10 @@ void check(const std::string& folder, bool windowsProgram) {
       fail("%s does not read back", key.first.c_str());
     }
   }
-  if (values.size() != (folder.empty() ? 4u : 5u)) fail("unexpected keys");
+  if (values.size() != (folder.empty() ? 5u : 7u)) fail("unexpected keys");
   std::vector<std::string> arguments;
   if (!execArguments(values["Exec"], &arguments)) fail("Exec is not quoted as the format asks");
-  const std::vector<std::string> expected =
-      windowsProgram ? std::vector<std::string>{loader, target} : std::vector<std::string>{target};
-  if (arguments != expected) fail("Exec does not read back as the command");
+  if (arguments != command) fail("Exec does not read back as the command");
 }
 
 }  // namespace
@@ -153,16 +150,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Nothing must reach the disk for it; a refusal never gets that far.
     std::string error;
     const std::string path = zid::fuzz::scratch() / "entry.desktop";
-    if (zid::DesktopEntry::write(path, folder, folder + "/tidal.exe", folder, &error)) {
+    if (zid::DesktopEntry::write(path, folder, {folder + "/tidal.exe"}, folder, "", &error)) {
       zid::fuzz::fail("a name with a control character the format cannot carry was written");
     }
     return 0;
   }
-  unsetenv("WINE");
-  zid::check(folder, false);
-  zid::check(folder, true);
-  // The loader named by $WINE is quoted the same way.
-  setenv("WINE", folder.c_str(), 1);
-  zid::check(folder, true);
+  const std::string target = folder + "/tidal.exe";
+  zid::check(folder, {target});
+  zid::check(folder, {"env", "WINEPREFIX=" + folder, "wine", target});
+  // A loader named by $WINE is quoted the same way.
+  zid::check(folder, {"env", "WINEPREFIX=/p", folder, target});
   return 0;
 }

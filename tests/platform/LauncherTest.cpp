@@ -1,5 +1,5 @@
-// Starting the game: a detached program in its folder, Windows programs through wine, and the
-// launcher files of the desktop.
+// Starting the game: a detached program in its folder with its environment, and the launcher
+// files of the desktop.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -17,10 +17,13 @@ namespace {
 
 using test::TempDir;
 
-// A script that writes its arguments, one per line, and its working folder to |record|.
+// A script that writes its arguments, one per line, its working folder and $ZID_PROBE to
+// |record|.
 void writeRecorder(const std::string& path, const std::string& record) {
-  test::writeFile(path, "#!/bin/sh\n{ for a in \"$@\"; do echo \"arg:$a\"; done; echo \"cwd:$(pwd)\"; } > '" + record + ".part' && mv '" + record +
-                        ".part' '" + record + "'\n");
+  test::writeFile(path,
+                  "#!/bin/sh\n{ for a in \"$@\"; do echo \"arg:$a\"; done; echo \"cwd:$(pwd)\"; "
+                  "echo \"probe:${ZID_PROBE-unset}\"; } > '" +
+                      record + ".part' && mv '" + record + ".part' '" + record + "'\n");
   chmod(path.c_str(), 0755);
 }
 
@@ -38,34 +41,39 @@ TEST(ProcessLauncher, StartsTheProgramInItsFolderWithItsArguments) {
   const std::string program = dir / "game folder/tidal.exe";
   writeRecorder(program, dir / "record");
   std::string error;
-  ASSERT_TRUE(ProcessLauncher::startDetached(program, {"ID=p1", "两个"}, dir / "game folder",
-                                             &error))
+  ASSERT_TRUE(
+      ProcessLauncher::startDetached({program, "ID=p1", "两个"}, {}, dir / "game folder", &error))
       << error;
-  EXPECT_EQ("arg:ID=p1\narg:两个\ncwd:" + (dir / "game folder") + "\n",
+  EXPECT_EQ("arg:ID=p1\narg:两个\ncwd:" + (dir / "game folder") + "\nprobe:unset\n",
             awaitRecord(dir / "record"));
 }
 
-TEST(ProcessLauncher, StartsWindowsProgramsThroughWine) {
+// A name the caller sets replaces ours; the rest of our environment goes along.
+TEST(ProcessLauncher, SetsTheGivenEnvironmentOnTopOfOurs) {
   TempDir dir;
-  const std::string program = dir / "tidal.exe";
-  test::writeFile(program, "MZ\x90\x00 not really a program");
-  chmod(program.c_str(), 0755);
-  writeRecorder(dir / "wine", dir / "record");
-  test::ScopedEnv wine("WINE", (dir / "wine").c_str());
+  const std::string program = dir / "game";
+  writeRecorder(program, dir / "record");
+  test::ScopedEnv ours("ZID_PROBE", "ours");
   std::string error;
-  ASSERT_TRUE(ProcessLauncher::startDetached(program, {"x"}, dir.path(), &error)) << error;
-  EXPECT_EQ("arg:" + program + "\narg:x\ncwd:" + dir.path() + "\n", awaitRecord(dir / "record"));
+  // An entry that is no assignment changes nothing of ours.
+  ASSERT_TRUE(ProcessLauncher::startDetached({program}, {"Z"}, dir.path(), &error)) << error;
+  EXPECT_NE(std::string::npos, awaitRecord(dir / "record").find("probe:ours\n"));
+  unlink((dir / "record").c_str());
+  ASSERT_TRUE(
+      ProcessLauncher::startDetached({program}, {"ZID_PROBE=the game's = own"}, dir.path(), &error))
+      << error;
+  EXPECT_NE(std::string::npos, awaitRecord(dir / "record").find("probe:the game's = own\n"));
 }
 
 TEST(ProcessLauncher, SaysWhyAProgramCannotStart) {
   TempDir dir;
   std::string error;
-  EXPECT_FALSE(ProcessLauncher::startDetached(dir / "missing.exe", {}, dir.path(), &error));
+  EXPECT_FALSE(ProcessLauncher::startDetached({dir / "missing.exe"}, {}, dir.path(), &error));
   EXPECT_NE(std::string::npos, error.find("missing.exe")) << error;
   error.clear();
   test::writeFile(dir / "game", "#!/bin/sh\n");
   chmod((dir / "game").c_str(), 0755);
-  EXPECT_FALSE(ProcessLauncher::startDetached(dir / "game", {}, dir / "no such folder", &error));
+  EXPECT_FALSE(ProcessLauncher::startDetached({dir / "game"}, {}, dir / "no such folder", &error));
   EXPECT_FALSE(error.empty());
 }
 
@@ -88,12 +96,19 @@ TEST(DesktopEntry, QuotesExecAndEscapesValues) {
        "Path=/游戏/潮汐收获"},
   };
   for (const Case& c : cases) {
-    const std::string text = DesktopEntry::text("潮汐收获", c.target, c.folder, false);
+    const std::string text = DesktopEntry::text("潮汐收获", {c.target}, c.folder, "");
     EXPECT_NE(std::string::npos, text.find(std::string(c.exec) + "\n")) << text;
     EXPECT_NE(std::string::npos, text.find(std::string(c.path) + "\n")) << text;
   }
+  // Each argument quoted on its own; the icon and the category written as values.
+  const std::string wine =
+      DesktopEntry::text("n", {"env", "WINEPREFIX=/p q/x", "wine", "/g/t.exe"}, "/g", "zid-t");
   EXPECT_NE(std::string::npos,
-            DesktopEntry::text("n", "/g/t.exe", "/g", true).find("Exec=\"wine\" \"/g/t.exe\"\n"));
+            wine.find("Exec=\"env\" \"WINEPREFIX=/p q/x\" \"wine\" \"/g/t.exe\"\n"))
+      << wine;
+  EXPECT_NE(std::string::npos, wine.find("\nIcon=zid-t\n")) << wine;
+  EXPECT_NE(std::string::npos, wine.find("\nCategories=Game;\n")) << wine;
+  EXPECT_EQ(std::string::npos, DesktopEntry::text("n", {"/g/t"}, "/g", "").find("Icon="));
 }
 
 TEST(DesktopEntry, WritesFilesTheDesktopAccepts) {
@@ -102,7 +117,10 @@ TEST(DesktopEntry, WritesFilesTheDesktopAccepts) {
   mkdir(folder.c_str(), 0755);
   const std::string file = dir / "潮汐收获.desktop";
   std::string error;
-  ASSERT_TRUE(DesktopEntry::write(file, " 潮汐收获", folder + "/tidal.exe", folder, &error)) << error;
+  ASSERT_TRUE(DesktopEntry::write(file, " 潮汐收获",
+                                  {"env", "WINEPREFIX=" + folder, "wine", folder + "/tidal.exe"},
+                                  folder, folder + "/icon.png", &error))
+      << error;
   struct stat st;
   ASSERT_EQ(0, stat(file.c_str(), &st));
   EXPECT_EQ(0755u, st.st_mode & 0777);
@@ -116,10 +134,22 @@ TEST(DesktopEntry, WritesFilesTheDesktopAccepts) {
 TEST(DesktopEntry, RefusesAPathWithAControlCharacterItCannotWrite) {
   TempDir dir;
   const std::string folder = dir / "a\x01b";
-  std::string error;
-  EXPECT_FALSE(DesktopEntry::write(dir / "x.desktop", "n", folder + "/tidal.exe", folder, &error));
-  EXPECT_NE(std::string::npos, error.find("control character")) << error;
-  EXPECT_FALSE(test::fileExists(dir / "x.desktop"));
+  const std::string program = folder + "/tidal.exe";
+  const std::string plain = dir / "ab";
+  struct Case {
+    std::vector<std::string> command;
+    std::string folder;
+    std::string icon;
+  } cases[] = {{{program}, folder, ""},
+               {{plain + "/tidal.exe"}, folder, ""},
+               {{"env", "WINEPREFIX=" + folder, "wine", plain + "/tidal.exe"}, plain, ""},
+               {{plain + "/tidal.exe"}, plain, folder + "/icon.png"}};
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(DesktopEntry::write(dir / "x.desktop", "n", c.command, c.folder, c.icon, &error));
+    EXPECT_NE(std::string::npos, error.find("control character")) << error;
+    EXPECT_FALSE(test::fileExists(dir / "x.desktop"));
+  }
 }
 
 }  // namespace
