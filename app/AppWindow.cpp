@@ -11,6 +11,7 @@
 #include "app/FatalError.h"
 #include "app/InstallActions.h"
 #include "app/InstallFolder.h"
+#include "app/MainWindowKeys.h"
 #include "app/PackageCheck.h"
 #include "app/PackageUrl.h"
 #include "app/RemoteConfig.h"
@@ -22,10 +23,8 @@
 #include "platform/msgbox/MessageBox.h"
 #include "platform/resources/ResourcePack.h"
 #include "platform/shell/FolderChooser.h"
-#include "platform/text/TextCodec.h"
 #include "ui/UIButton.h"
 #include "ui/UILabel.h"
-#include "ui/UIRichEdit.h"
 
 namespace zid {
 namespace {
@@ -53,7 +52,6 @@ constexpr int kConfigTimeLimitMs = 30000;
 constexpr size_t kMaxConfigReply = 1 << 20;
 // The automatic design installs beside the program, in this folder.
 constexpr char kAutomaticFolderName[] = "tidalharvests";
-constexpr size_t kFolderUnits = 520;
 constexpr int64_t kProgressIntervalMs = 16;
 
 bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
@@ -75,6 +73,7 @@ AppWindow::AppWindow(WindowSystem& system, const ResourcePack& pack)
   if (!settings_.autoMode) folderText = installFolderAtStartup(settings_, registry_, shell_);
   ui_.build(this, settings_.autoMode != 0, folderText);
   progress_.attach(ui_.detailLabel);
+  if (!settings_.autoMode) folder_.attach(ui_, FolderChooser::available());
 
   ChannelContext context;
   if (context.facts.getMacText(settings_.macText) == 0) settings_.macText.assign("xxxx");
@@ -228,8 +227,18 @@ intptr_t AppWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lPar
       onMainDone(lParam == 0 ? kAlreadyPresent : lParam);
       break;
     case WM_APP_FOLDER_CHOSEN:
-      onFolderChosen(reinterpret_cast<std::string*>(lParam));
+      onFolderChosen(reinterpret_cast<std::string*>(lParam), wParam == 1);
       return 0;
+    case WM_KEYDOWN:
+      // Before the focused edit box sees it. A held key (bit 30: it was down already) presses
+      // nothing again.
+      if ((lParam & (intptr_t{1} << 30)) == 0) {
+        if (UIButton* button = MainWindowKeys::buttonFor(static_cast<uint32_t>(wParam), ui_)) {
+          clickButton(button);
+          return 0;
+        }
+      }
+      break;
     default:
       break;
   }
@@ -310,13 +319,9 @@ bool AppWindow::chooseInstallFolder() {
   if (settings_.autoMode) {
     folder = Directories::programFolder() + "/" + kAutomaticFolderName + "/";
   } else {
-    ui_.browse->SetEnabled(0);
+    folder_.setOpen(false);
     ui_.install->SetEnabled(0);
-    char16_t text[kFolderUnits + 1] = {};
-    int capacity = static_cast<int>(sizeof text);
-    if (ui_.folderEdit->GetText(text, &capacity) != 1) capacity = 0;
-    TextCodec::utf16ToUtf8(std::u16string(text, static_cast<size_t>(capacity)), &folder);
-    if (!folder.empty() && folder.back() != '/') folder += '/';
+    folder = folder_.folder();
   }
   settings_.installDir.clear();
   if (!folder.empty() && folder.size() < workerFolder_.capacity()) {
@@ -330,7 +335,7 @@ bool AppWindow::chooseInstallFolder() {
   if (settings_.autoMode) FatalError::show(&system(), why);
   showMessageBox(&system(), GetWindowHandle(), "错误", why);
   settings_.installDir.clear();
-  ui_.browse->SetEnabled(1);
+  folder_.setOpen(true);
   ui_.install->SetEnabled(1);
   return false;
 }
@@ -355,12 +360,8 @@ void AppWindow::onInstall() {
     showInstalled();
     return;
   }
-  if (!settings_.autoMode) {
-    if (registry_.createKey(kInstallRegistryKey) != RegResult::kOk ||
-        registry_.writeValue(kInstallRegistryKey, settings_.displayName.str(),
-                             workerFolder_.str()) != RegResult::kOk) {
-      std::fprintf(stderr, "zid-downloader: cannot remember the install folder\n");
-    }
+  if (!settings_.autoMode && !rememberInstallFolder(settings_, registry_)) {
+    std::fprintf(stderr, "zid-downloader: cannot remember the install folder\n");
   }
   if (extraWorker_) {
     startWorker(extraWorker_.get(), false);
@@ -577,25 +578,19 @@ void AppWindow::onBrowse() {
       std::fprintf(stderr, "zid-downloader: no folder dialog: %s\n", why.c_str());
     }
     if (outcome != FolderChooser::Outcome::kChosen) chosen->clear();
-    if (!system->post(window, WM_APP_FOLDER_CHOSEN, 0, reinterpret_cast<intptr_t>(chosen))) {
+    const uintptr_t noDialog = outcome == FolderChooser::Outcome::kUnavailable ? 1 : 0;
+    if (!system->post(window, WM_APP_FOLDER_CHOSEN, noDialog, reinterpret_cast<intptr_t>(chosen))) {
       delete chosen;
     }
   }).detach();
 }
 
-void AppWindow::onFolderChosen(std::string* chosen) {
+void AppWindow::onFolderChosen(std::string* chosen, bool noDialog) {
   std::unique_ptr<std::string> folder(chosen);
   choosingFolder_ = false;
   if (GetWindowHandle()) GetWindowHandle()->enable(true);
-  if (!folder || folder->empty() || !ui_.folderEdit) return;
-  // A drive root on the other system already ended with its separator; "/" does here.
-  std::string text = *folder;
-  if (text.back() != '/') text += '/';
-  text += settings_.folderName.str() + "/";
-  std::u16string units;
-  TextCodec::utf8ToUtf16(text, &units);
-  if (units.size() > kFolderUnits) units.resize(kFolderUnits);
-  ui_.folderEdit->SetText(units, nullptr, 0);
+  if (noDialog) folder_.noDialog();
+  if (folder) folder_.showChosen(*folder, settings_.folderName.str());
 }
 
 }  // namespace zid

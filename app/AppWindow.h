@@ -7,6 +7,7 @@
 
 #include "app/AppSettings.h"
 #include "app/ExtractionJob.h"
+#include "app/FolderEntry.h"
 #include "app/MainWindowLayout.h"
 #include "app/ProgressDisplay.h"
 #include "channel/IChannelInterFace.h"
@@ -30,7 +31,8 @@ constexpr uint32_t WM_APP_MAIN_DONE = 1576;          // lParam: result, or 10 (a
 constexpr uint32_t WM_APP_UNZIP_PROGRESS = 1577;     // wParam items in all, lParam item index
 constexpr uint32_t WM_APP_UNZIP_MAIN_DONE = 1578;    // wParam: extraction code (0 = success)
 constexpr uint32_t WM_APP_INSTALL_DONE = 1579;       // wParam: extraction code (0 = success)
-// The folder dialog answered (a thread of its own waits for it).
+// The folder dialog answered (a thread of its own waits for it). lParam: the chosen folder
+// (a std::string the window deletes; empty when none); wParam 1 when no dialog could be shown.
 constexpr uint32_t WM_APP_FOLDER_CHOSEN = 1580;
 // A kept main package was checked against the reply (lParam: PackageCheck's result).
 constexpr uint32_t WM_APP_PACKAGE_CHECKED = 1581;
@@ -101,7 +103,7 @@ class AppWindow : public UIWindow, public IUpdateCallback, public IHttpResponse 
   void failExtraction(int code, const std::string& archive);
   void onLaunch();
   void onBrowse();
-  void onFolderChosen(std::string* folder);
+  void onFolderChosen(std::string* folder, bool noDialog);
 
   void showFraction(uint64_t done, uint64_t total, const char* stage);
   void showRetry(int attempt, intptr_t waitMs);
@@ -117,6 +119,7 @@ class AppWindow : public UIWindow, public IUpdateCallback, public IHttpResponse 
 
   AppSettings& settings_;
   MainWindowLayout ui_;
+  FolderEntry folder_;
   std::unique_ptr<DownloadThread> mainWorker_;
   FixedText<260> workerFolder_;
   std::unique_ptr<DownloadThread> extraWorker_;

@@ -1,5 +1,9 @@
 #include "app/InstallFolder.h"
 
+#include <unistd.h>
+
+#include "platform/fs/Directories.h"
+
 namespace zid {
 
 std::string installFolderAtStartup(AppSettings& settings, const RegistryStore& registry,
@@ -21,6 +25,21 @@ std::string installFolderAtStartup(AppSettings& settings, const RegistryStore& r
   if (!shell.programFiles(&folder)) return std::string();
   if (folder.empty() || folder.back() != '/') folder += '/';
   return folder + settings.folderName.str() + '/';
+}
+
+bool rememberInstallFolder(const AppSettings& settings, RegistryStore& registry) {
+  const std::string folder = settings.installDir.str();
+  const std::string name = settings.displayName.str();
+  if (Directories::create(folder) && access(folder.c_str(), W_OK | X_OK) == 0) {
+    return registry.createKey(kInstallRegistryKey) == RegResult::kOk &&
+           registry.writeValue(kInstallRegistryKey, name, folder) == RegResult::kOk;
+  }
+  std::string stored;
+  if (registry.readValue(kInstallRegistryKey, name, &stored) == RegResult::kOk &&
+      stored == folder) {
+    registry.deleteValue(kInstallRegistryKey, name);
+  }
+  return false;
 }
 
 }  // namespace zid

@@ -17,4 +17,10 @@ namespace zid {
 std::string installFolderAtStartup(AppSettings& settings, const RegistryStore& registry,
                                    const ShellFolders& shell);
 
+// Remembers settings.installDir (manual mode, as the installation starts) once the folder is
+// made and this user may write in it. A folder that cannot be made or written is not
+// remembered, and a remembered value naming it goes, so that the next start does not offer it
+// again. True when remembered.
+bool rememberInstallFolder(const AppSettings& settings, RegistryStore& registry);
+
 }  // namespace zid

@@ -12,6 +12,8 @@ namespace {
 using namespace design;
 
 constexpr uint32_t kWhite = 0xFFFFFF;
+// Warm yellow: a notice reads apart from the white folder text under it.
+constexpr uint32_t kNoticeColour = 0xFFD27F;
 constexpr int kNoId = 0;
 // The folder text holds at most this many UTF-16 units.
 constexpr size_t kFolderUnits = 520;
@@ -78,6 +80,13 @@ void MainWindowLayout::buildManual(UIWidget* window, const std::string& folderTe
   TextCodec::utf8ToUtf16(folderText, &text);
   if (text.size() > kFolderUnits) text.resize(kFolderUnits);
   folderEdit->SetText(text, nullptr, 0);
+
+  folderNotice = new UILabel(kFolderNoticeRect, ImageName(), window, kNoId);
+  UIFont noticeFont;
+  noticeFont.height = -13;
+  noticeFont.weight = 0;
+  folderNotice->SetFont(&noticeFont, DT_SINGLELINE | DT_VCENTER, kNoticeColour);
+  folderNotice->SetVisible(0);
 
   browse = new UIButton(680, 448, kBrowseButton, window, kBrowseId);
   install = new UIButton(315, 345, kInstallButton, window, kInstallId);

@@ -24,6 +24,11 @@ struct MainWindowLayout {
   static constexpr int kInstallId = 4;
   static constexpr int kLaunchId = 5;
   static constexpr int kWindowId = 100000;
+  // The notice over the folder box (manual design): where it stands, and what it says when the
+  // browse button finds no folder dialog.
+  static constexpr Rect kFolderNoticeRect{155, 429, 655, 447};
+  static constexpr char kNoDialogNotice[] =
+      "未找到文件夹选择对话框，请直接在输入框中输入安装目录。";
 
   // Creates the widgets of the design under |window|, in their z-order. The progress fill
   // starts with empty bounds; its full extent is kept in progressRect. The folder box shows
@@ -52,6 +57,7 @@ struct MainWindowLayout {
   // beside the caption over the bar (automatic).
   UILabel* detailLabel = nullptr;
   UIRichEdit* folderEdit = nullptr;
+  UILabel* folderNotice = nullptr;  // hidden until it has something to say
   UIWidget* decorations[3] = {nullptr, nullptr, nullptr};
 
  private:

@@ -42,12 +42,16 @@ int main(int argc, char** argv) {
   // A launcher that closed our output must not end us in the middle of an installation.
   std::signal(SIGPIPE, SIG_IGN);
 
-  // Held for the life of the process; a second copy shows nothing and does nothing. A lock
-  // that cannot be trusted must not keep the user from installing: run without it.
+  // Held for the life of the process; a second copy brings the first one's window to the
+  // front (the player looked for it) and ends without a word. A lock that cannot be trusted
+  // must not keep the user from installing: run without it.
   zid::InstanceLock lock;
   std::string lockProblem;
   const zid::InstanceLock::Result held = lock.acquire(zid::kInstanceLockName, &lockProblem);
-  if (held == zid::InstanceLock::Result::kAlreadyRunning) return 0;
+  if (held == zid::InstanceLock::Result::kAlreadyRunning) {
+    zid::WindowSystem::activate(zid::InstanceLock::noteOf(zid::kInstanceLockName));
+    return 0;
+  }
   if (held == zid::InstanceLock::Result::kUnavailable) {
     std::fprintf(stderr, "zid-downloader: running without the single-instance lock: %s\n",
                  lockProblem.c_str());
@@ -80,6 +84,8 @@ int main(int argc, char** argv) {
 
   zid::UIWindow::EnterProgramFolder();
   auto* window = new zid::AppWindow(*system, pack);
+  // From here on a second start finds the window to raise.
+  if (window->GetWindowHandle()) lock.publish(window->GetWindowHandle()->activationName());
   window->setCommandLine(commandLineTail(argc, argv).c_str(), argc);
   zid::UIWindow::RunMessageLoop(*system);
   const bool working = window->unstoppableWorkRunning();

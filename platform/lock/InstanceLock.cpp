@@ -59,6 +59,30 @@ std::string InstanceLock::pathFor(const std::string& name) {
   return lockFolder() + "/" + name + ".lock";
 }
 
+bool InstanceLock::publish(const std::string& note) {
+  if (!fd_.valid() || note.size() > kNoteBytes || note.find('\n') != std::string::npos) {
+    return false;
+  }
+  // Written over the old content, then cut: a reader never sees an empty file in between.
+  const ssize_t wrote = pwrite(fd_.get(), note.data(), note.size(), 0);
+  return wrote == static_cast<ssize_t>(note.size()) &&
+         ftruncate(fd_.get(), static_cast<off_t>(note.size())) == 0;
+}
+
+std::string InstanceLock::noteOf(const std::string& name) { return noteIn(lockFolder(), name); }
+
+std::string InstanceLock::noteIn(const std::string& folder, const std::string& name) {
+  const std::string path = folder + "/" + name + ".lock";
+  ScopedFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st;
+  if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    return std::string();
+  }
+  char buffer[kNoteBytes];
+  const ssize_t got = pread(fd.get(), buffer, sizeof buffer, 0);
+  return got > 0 ? std::string(buffer, static_cast<size_t>(got)) : std::string();
+}
+
 InstanceLock::Result InstanceLock::acquire(const std::string& name, std::string* why) {
   return acquireIn(lockFolder(), name, why);
 }

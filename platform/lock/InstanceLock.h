@@ -41,6 +41,16 @@ class InstanceLock {
   // The lock file's path for |name|, by the rule above.
   static std::string pathFor(const std::string& name);
 
+  // Leaves a short note (at most kNoteBytes, one line) in the held lock file, so that a copy
+  // that finds the lock taken can learn something of the holder (which window to bring to the
+  // front). False when no lock is held or the write failed.
+  bool publish(const std::string& note);
+  // The note the holder of lock |name| left (by the rule above, or in |folder|); empty when
+  // there is none or the file is not this user's.
+  static std::string noteOf(const std::string& name);
+  static std::string noteIn(const std::string& folder, const std::string& name);
+  static constexpr size_t kNoteBytes = 512;
+
  private:
   ScopedFd fd_;
 };

@@ -184,4 +184,16 @@ RegResult RegistryStore::writeValue(const std::string& keyPath, const std::strin
   return replaceValue(dir.get(), file, data) ? RegResult::kOk : RegResult::kIoError;
 }
 
+RegResult RegistryStore::deleteValue(const std::string& keyPath, const std::string& name) {
+  std::string folder, file;
+  if (!keyFolder(keyPath, &folder) || !encodeValueName(name, &file)) return RegResult::kInvalid;
+  if (root_.empty()) return RegResult::kNotFound;
+  ScopedFd dir(open((root_ + "/" + folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return openFailure(errno);
+  if (unlinkat(dir.get(), file.c_str(), 0) != 0) return openFailure(errno);
+  // The removal lasts through a crash, as a write does.
+  fsync(dir.get());
+  return RegResult::kOk;
+}
+
 }  // namespace zid

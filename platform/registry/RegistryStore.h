@@ -40,6 +40,8 @@ class RegistryStore {
   // Writes a value's bytes atomically. The key must exist (kNotFound otherwise).
   RegResult writeValue(const std::string& keyPath, const std::string& name,
                        const std::string& data);
+  // Like RegDeleteValue: kNotFound if the key or value is missing.
+  RegResult deleteValue(const std::string& keyPath, const std::string& name);
 
  private:
   std::string root_;

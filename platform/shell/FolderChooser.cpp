@@ -15,6 +15,9 @@ namespace zid {
 namespace {
 
 constexpr int kPortalCallTimeoutMs = 5000;
+// Asking the bus whether the portal is there must not hold the window back for long.
+constexpr int kBusQueryTimeoutMs = 1000;
+constexpr char kPortalName[] = "org.freedesktop.portal.Desktop";
 
 // The portal's reply to one request: the Response signal's code and first URI.
 struct PortalAnswer {
@@ -159,7 +162,71 @@ int runCapturing(const std::vector<std::string>& argv, std::string* output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The session bus's address when one is running: $DBUS_SESSION_BUS_ADDRESS, else the socket
+// $XDG_RUNTIME_DIR/bus. Empty otherwise: GLib would then start a bus of its own
+// (autolaunch), which is no cheap check.
+std::string sessionBusAddress() {
+  const char* given = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (given && *given) return given;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime || runtime[0] != '/') return std::string();
+  const std::string socketPath = std::string(runtime) + "/bus";
+  struct stat st;
+  if (stat(socketPath.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return std::string();
+  return "unix:path=" + socketPath;
+}
+
+// One call to the bus daemon itself; null on failure.
+GVariant* askBus(GDBusConnection* bus, const char* method, GVariant* arguments,
+                 const char* replyType) {
+  return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                     "org.freedesktop.DBus", method, arguments,
+                                     G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE,
+                                     kBusQueryTimeoutMs, nullptr, nullptr);
+}
+
+bool portalNamed(GDBusConnection* bus) {
+  bool found = false;
+  if (GVariant* owned = askBus(bus, "NameHasOwner", g_variant_new("(s)", kPortalName), "(b)")) {
+    gboolean has = FALSE;
+    g_variant_get(owned, "(b)", &has);
+    found = has;
+    g_variant_unref(owned);
+  }
+  if (found) return true;
+  if (GVariant* names = askBus(bus, "ListActivatableNames", nullptr, "(as)")) {
+    GVariantIter* iter = nullptr;
+    const gchar* name = nullptr;
+    g_variant_get(names, "(as)", &iter);
+    while (!found && g_variant_iter_loop(iter, "&s", &name))
+      found = g_strcmp0(name, kPortalName) == 0;
+    g_variant_iter_free(iter);
+    g_variant_unref(names);
+  }
+  return found;
+}
+
 }  // namespace
+
+bool FolderChooser::available() {
+  if (!findOnPath("zenity").empty() || !findOnPath("kdialog").empty()) return true;
+  return portalOnBus();
+}
+
+bool FolderChooser::portalOnBus() {
+  const std::string address = sessionBusAddress();
+  if (address.empty()) return false;
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  if (!bus) return false;
+  const bool found = portalNamed(bus);
+  g_dbus_connection_close_sync(bus, nullptr, nullptr);
+  g_object_unref(bus);
+  return found;
+}
 
 FolderChooser::Outcome FolderChooser::choose(const std::string& title, std::string* folder,
                                              std::string* why) {

@@ -16,8 +16,14 @@ class FolderChooser {
   };
 
   static Outcome choose(const std::string& title, std::string* folder, std::string* why);
+  // Whether choose() can show a dialog, found cheaply (no dialog shown, no bus started): zenity
+  // or kdialog on PATH, or a session bus, already running, on which the portal runs or can be
+  // started. A portal without a file chooser behind it still passes; choose() then answers
+  // kUnavailable.
+  static bool available();
 
  private:
+  static bool portalOnBus();
   static Outcome choosePortal(const std::string& title, std::string* folder, std::string* why);
   static Outcome chooseProgram(const std::string& title, std::string* folder, std::string* why);
 };

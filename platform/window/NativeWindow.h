@@ -151,6 +151,9 @@ class NativeWindow {
   void beginMoveDrag();
   // SC_MINIMIZE: iconify (where a window manager can show icons).
   void minimize();
+  // A text by which another process can bring this window to the front
+  // (WindowSystem::activate); empty where the backend has none (headless).
+  virtual std::string activationName() const { return std::string(); }
 
  protected:
   NativeWindow(WindowSystem& system, const WindowParams& params, WindowHandler* handler);

@@ -10,4 +10,6 @@ std::unique_ptr<WindowSystem> WindowSystem::open(WindowBackend backend, std::str
   return nullptr;
 }
 
+bool WindowSystem::activate(const std::string&) { return false; }
+
 }  // namespace zid

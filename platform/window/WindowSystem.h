@@ -40,6 +40,12 @@ class WindowSystem {
   static std::unique_ptr<WindowSystem> open(std::string* error = nullptr);
   static std::unique_ptr<WindowSystem> open(WindowBackend backend, std::string* error = nullptr);
 
+  // Brings to the front the window of another process that |activationName| names
+  // (NativeWindow::activationName), restoring it when minimised: what a second start does with
+  // the running copy's window. False when the name is empty or names no window this build
+  // can reach.
+  static bool activate(const std::string& activationName);
+
   virtual ~WindowSystem();
   WindowSystem(const WindowSystem&) = delete;
   WindowSystem& operator=(const WindowSystem&) = delete;

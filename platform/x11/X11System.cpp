@@ -43,6 +43,8 @@ std::unique_ptr<WindowSystem> X11System::open(const char* display, std::string* 
 
 bool X11System::init(const char* display, std::string* error) {
   conn_ = xcb_connect(display, &screenNumber_);
+  const char* opened = display ? display : getenv("DISPLAY");
+  displayName_ = opened ? opened : "";
   if (xcb_connection_has_error(conn_)) {
     const char* name = display ? display : getenv("DISPLAY");
     *error = std::string("cannot open display \"") + (name ? name : "") + "\"";

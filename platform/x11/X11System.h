@@ -35,6 +35,8 @@ class X11System : public WindowSystem {
         netSupportingWmCheck, netWorkArea, netCurrentDesktop, motifWmHints, compositorSelection;
   };
   xcb_connection_t* connection() const { return conn_; }
+  // The display as it was opened (the argument, else $DISPLAY).
+  const std::string& displayName() const { return displayName_; }
   xcb_screen_t* screen() const { return screen_; }
   xcb_visualid_t visual() const { return visual_; }
   const Atoms& atoms() const { return atoms_; }
@@ -77,6 +79,7 @@ class X11System : public WindowSystem {
   xcb_generic_event_t* nextEvent();
 
   xcb_connection_t* conn_ = nullptr;
+  std::string displayName_;
   xcb_screen_t* screen_ = nullptr;
   int screenNumber_ = 0;
   xcb_visualid_t visual_ = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/window/InputTranslator.h"
+#include "platform/x11/X11Activation.h"
 #include "platform/x11/X11Keyboard.h"
 #include "platform/x11/X11System.h"
 
@@ -91,8 +92,10 @@ void X11Window::describeToWindowManager(const WindowParams& params) {
   xcb_icccm_set_wm_class(c, window_, sizeof kClass, kClass);
   xcb_atom_t protocols[] = {a.wmDeleteWindow};
   xcb_icccm_set_wm_protocols(c, window_, a.wmProtocols, 1, protocols);
-  // No decorations: flags = MWM_HINTS_DECORATIONS, decorations = 0.
-  const uint32_t motif[5] = {2, 0, 0, 0, 0};
+  // No decorations, and of the functions only move, minimise and close: the window is drawn
+  // for one size (flags = MWM_HINTS_FUNCTIONS | MWM_HINTS_DECORATIONS, functions = MWM_FUNC_MOVE
+  // | MWM_FUNC_MINIMIZE | MWM_FUNC_CLOSE, decorations = 0).
+  const uint32_t motif[5] = {3, 4 | 8 | 32, 0, 0, 0};
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, a.motifWmHints, a.motifWmHints, 32, 5,
                       motif);
   xcb_atom_t type = params.dialog ? a.netWmWindowTypeDialog : a.netWmWindowTypeNormal;
@@ -108,6 +111,10 @@ void X11Window::describeToWindowManager(const WindowParams& params) {
   if (auto* owner = dynamic_cast<X11Window*>(params.owner)) {
     xcb_icccm_set_wm_transient_for(c, window_, owner->id());
   }
+}
+
+std::string X11Window::activationName() const {
+  return window_ ? X11Activation::nameOf(window_, x11_.displayName()) : std::string();
 }
 
 void X11Window::applyDestroy() {
@@ -129,6 +136,10 @@ void X11Window::applyBounds(const Rect& b) {
   xcb_size_hints_t size{};
   xcb_icccm_size_hints_set_position(&size, 1, b.left, b.top);
   xcb_icccm_size_hints_set_size(&size, 1, b.width(), b.height());
+  // The pictures have one size: minimum = maximum keeps window managers from offering to
+  // resize or maximise.
+  xcb_icccm_size_hints_set_min_size(&size, b.width(), b.height());
+  xcb_icccm_size_hints_set_max_size(&size, b.width(), b.height());
   xcb_icccm_set_wm_normal_hints(c, window_, &size);
   const uint32_t values[] = {static_cast<uint32_t>(b.left), static_cast<uint32_t>(b.top),
                              static_cast<uint32_t>(b.width()), static_cast<uint32_t>(b.height())};

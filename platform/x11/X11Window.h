@@ -24,6 +24,7 @@ class X11Window : public NativeWindow {
   bool create(const WindowParams& params);
 
   xcb_window_t id() const { return window_; }
+  std::string activationName() const override;
 
   // Native events, from X11System. Times are server times, coordinates as the event has
   // them, |state| the core modifier state.

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/InstallFolder.h"
 #include "tests/support/TempDir.h"
@@ -78,6 +80,57 @@ TEST_F(InstallFolderTest, NoProgramFilesFolderOffersNothing) {
   remember("/srv/games/");  // a remembered folder still works without HOME
   EXPECT_EQ("/srv/games/", installFolderAtStartup(settings_, registry_, shell_));
 }
+
+// The folder is remembered once the installation may write in it, and only then: a folder that
+// failed is not offered again at the next start, even when an earlier start remembered it.
+struct Remembering {
+  const char* name;
+  const char* folder;   // below the test's folder; "file/..." lies under a regular file
+  bool readOnlyParent;  // the folder's parent exists with mode 0500
+  bool rememberedBefore;
+  bool remembered;
+};
+
+class RememberingFolders : public InstallFolderTest,
+                           public testing::WithParamInterface<Remembering> {};
+
+TEST_P(RememberingFolders, OnlyAFolderThatWasMadeAndIsWritableIsRemembered) {
+  const Remembering row = GetParam();
+  // A root user may write anywhere: the read-only case means nothing then.
+  if (row.readOnlyParent && geteuid() == 0) GTEST_SKIP() << "running as root";
+  test::writeFile(dir_ / "file", "not a folder");
+  ASSERT_EQ(0, mkdir((dir_ / "locked").c_str(), 0500));
+  const std::string folder = dir_ / row.folder;
+  settings_.installDir.assign(folder);
+  if (row.rememberedBefore) remember(folder);
+
+  EXPECT_EQ(row.remembered, rememberInstallFolder(settings_, registry_));
+  std::string stored;
+  const RegResult read =
+      registry_.readValue(kInstallRegistryKey, settings_.displayName.str(), &stored);
+  if (row.remembered) {
+    EXPECT_EQ(RegResult::kOk, read);
+    EXPECT_EQ(folder, stored);
+    struct stat st;
+    EXPECT_TRUE(stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+  } else {
+    EXPECT_EQ(RegResult::kNotFound, read) << stored;
+    AppSettings next;
+    next.displayName.assign(settings_.displayName.str());
+    next.folderName.assign("tidalharvests");
+    EXPECT_EQ("/home/player/Games/tidalharvests/", installFolderAtStartup(next, registry_, shell_));
+  }
+  chmod((dir_ / "locked").c_str(), 0700);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, RememberingFolders,
+    testing::Values(Remembering{"NewFolderIsMadeAndRemembered", "games/tidal/", false, false, true},
+                    Remembering{"UnderAFile", "file/tidal/", false, false, false},
+                    Remembering{"UnderAFileRememberedBefore", "file/tidal/", false, true, false},
+                    Remembering{"InAReadOnlyFolder", "locked/tidal/", true, false, false},
+                    Remembering{"AReadOnlyFolderItself", "locked/", true, true, false}),
+    [](const testing::TestParamInfo<Remembering>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zid

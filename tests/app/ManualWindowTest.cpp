@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "app/InstallActions.h"
+#include "app/MainWindowLayout.h"
 #include "platform/headless/HeadlessSystem.h"
 #include "platform/headless/HeadlessWindow.h"
 #include "platform/registry/RegistryStore.h"
@@ -25,6 +27,7 @@
 #include "tests/app/X11Probe.h"
 #include "tests/support/DesktopEntryText.h"
 #include "tests/support/XvfbServer.h"
+#include "ui/UILabel.h"
 #include "ui/UIRichEdit.h"
 #include "ui/UIWindow.h"
 
@@ -53,6 +56,10 @@ const Rect kInstallButton{315, 345, 315 + 193, 345 + 69};
 constexpr int kInstallX = 315 + 193 / 2, kInstallY = 345 + 69 / 2;
 constexpr int kBrowseX = 680 + 68 / 2, kBrowseY = 448 + 22 / 2;
 constexpr int kCloseX = 740 + 15, kCloseY = 38 + 15;
+constexpr int kMinimiseX = 705 + 15, kMinimiseY = 38 + 15;
+// A point of the background that no widget covers: keys go to the window under the pointer.
+constexpr int kQuietX = 600, kQuietY = 300;
+const Rect kNotice = MainWindowLayout::kFolderNoticeRect;
 
 // Button frames.
 constexpr int kNormal = 0, kOver = 1, kDisabled = 3;
@@ -101,29 +108,47 @@ Scene automaticScene(int caption, int filled) {
   return scene;
 }
 
-// The folder box as the toolkit draws it over the manual background when it shows |text|:
-// a headless window of the pack's background with a box like the window's. 0xAARRGGBB per
-// pixel of kFolderBox, row by row.
-std::vector<uint32_t> referenceFolderBox(const ResourcePack& pack, const std::string& text) {
+// The pixels of |box| (0xAARRGGBB, row by row) of a headless window of the pack's manual
+// background, once |place| has put its widgets in it.
+std::vector<uint32_t> drawnOverBackground(const ResourcePack& pack, const Rect& box,
+                                          const std::function<void(UIWindow*)>& place) {
   HeadlessSystem system;
   std::vector<uint32_t> pixels;
   {
     UIWindow window(system, 0, 0, 105, "reference", nullptr, WS_EX_LAYERED, WS_POPUP | WS_VISIBLE,
                     CS_VREDRAW | CS_HREDRAW, 1, 0, "IMAGE", &pack);
-    auto* box = new UIRichEdit(kFolderBox, ImageName(), &window, 0);
+    place(&window);
+    Message m;
+    for (int i = 0; i < 1000 && system.peekMessage(&m); ++i) system.dispatch(m);
+    const HeadlessWindow* frame = HeadlessWindow::from(window.GetWindowHandle());
+    for (int y = box.top; frame && y < box.bottom; ++y) {
+      for (int x = box.left; x < box.right; ++x) pixels.push_back(frame->pixel(x, y));
+    }
+  }
+  return pixels;
+}
+
+// The folder box as the toolkit draws it over the manual background when it shows |text|.
+std::vector<uint32_t> referenceFolderBox(const ResourcePack& pack, const std::string& text) {
+  return drawnOverBackground(pack, kFolderBox, [&](UIWindow* window) {
+    auto* box = new UIRichEdit(kFolderBox, ImageName(), window, 0);
     box->SetEnabled(0);
     box->SetTextColor(0xFFFFFF);
     std::u16string units;
     TextCodec::utf8ToUtf16(text, &units);
     box->SetText(units, nullptr, 0);
-    Message m;
-    for (int i = 0; i < 1000 && system.peekMessage(&m); ++i) system.dispatch(m);
-    const HeadlessWindow* frame = HeadlessWindow::from(window.GetWindowHandle());
-    for (int y = kFolderBox.top; frame && y < kFolderBox.bottom; ++y) {
-      for (int x = kFolderBox.left; x < kFolderBox.right; ++x) pixels.push_back(frame->pixel(x, y));
-    }
-  }
-  return pixels;
+  });
+}
+
+// The notice over the folder box as the design draws it when no folder dialog exists: the
+// design's own widgets.
+std::vector<uint32_t> referenceNotice(const ResourcePack& pack) {
+  return drawnOverBackground(pack, kNotice, [](UIWindow* window) {
+    MainWindowLayout ui;
+    ui.build(window, false, "");
+    ui.folderNotice->SetText(MainWindowLayout::kNoDialogNotice);
+    ui.folderNotice->SetVisible(1);
+  });
 }
 
 // Adds |count| small files, each in folders of its own, to the zip archive at |path|, every
@@ -180,7 +205,8 @@ class DownloaderWindow : public testing::Test {
 
   // Starts the demo service with |options| and a build of the design on the 360 channel (so
   // that channel events print and reach the service) on this display, with |env| on top of
-  // the home's; waits for its window, which must be centred on the work area.
+  // the home's; waits for its window, which must be centred on the work area (the test's, or
+  // the one a window manager published over it).
   void start(bool automatic, const std::vector<std::string>& options,
              const std::vector<std::string>& env = {}) {
     ASSERT_TRUE(service_.start(home_.packages(), home_.dir() / "service.log", options));
@@ -199,8 +225,16 @@ class DownloaderWindow : public testing::Test {
     ASSERT_TRUE(background);
     EXPECT_EQ(background->width, window_.width);
     EXPECT_EQ(background->height, window_.height);
-    EXPECT_EQ(kWorkArea.left + (kWorkArea.width() - window_.width) / 2, window_.x);
-    EXPECT_EQ(kWorkArea.top + (kWorkArea.height() - window_.height) / 2, window_.y);
+    const std::vector<uint32_t> published = probe_->property32(probe_->root(), "_NET_WORKAREA");
+    ASSERT_GE(published.size(), 4u);
+    const Rect area{static_cast<int>(published[0]), static_cast<int>(published[1]),
+                    static_cast<int>(published[0] + published[2]),
+                    static_cast<int>(published[1] + published[3])};
+    if (!windowManager_.running()) {
+      EXPECT_EQ(kWorkArea, area);
+    }
+    EXPECT_EQ(area.left + (area.width() - window_.width) / 2, window_.x);
+    EXPECT_EQ(area.top + (area.height() - window_.height) / 2, window_.y);
   }
 
   Rect windowArea() const {
@@ -223,20 +257,31 @@ class DownloaderWindow : public testing::Test {
 
   // Whether the folder box comes to show |text|, pixel for pixel as the toolkit draws it.
   testing::AssertionResult folderBoxShows(const std::string& text, int timeoutMs = 10000) {
-    const std::vector<uint32_t> want = referenceFolderBox(skin_.pack(), text);
+    return areaShows(kFolderBox, referenceFolderBox(skin_.pack(), text), "\"" + text + "\"",
+                     timeoutMs);
+  }
+
+  // Whether the notice over the folder box comes to show what it says without a dialog.
+  testing::AssertionResult noticeShows(int timeoutMs = 10000) {
+    return areaShows(kNotice, referenceNotice(skin_.pack()), "the notice", timeoutMs);
+  }
+
+  // Whether the window's |box| (client coordinates) comes to show |want| (0xAARRGGBB, row by
+  // row): every opaque pixel of it, which must differ from the background in places.
+  testing::AssertionResult areaShows(const Rect& box, const std::vector<uint32_t>& want,
+                                     const std::string& what, int timeoutMs) {
     const Picture* background = skin_.picture(105);
     if (want.empty() || !background) return testing::AssertionFailure() << "no reference";
     int ink = 0, differing = 0;
     std::string first;
     waitFor(
         [&] {
-          const ScreenArea shot = probe_->grab(kFolderBox.translated(window_.x, window_.y));
+          const ScreenArea shot = probe_->grab(box.translated(window_.x, window_.y));
           if (!shot.ok()) return false;
           ink = differing = 0;
-          for (int y = kFolderBox.top; y < kFolderBox.bottom; ++y) {
-            for (int x = kFolderBox.left; x < kFolderBox.right; ++x) {
-              const uint32_t w =
-                  want[(y - kFolderBox.top) * kFolderBox.width() + (x - kFolderBox.left)];
+          for (int y = box.top; y < box.bottom; ++y) {
+            for (int x = box.left; x < box.right; ++x) {
+              const uint32_t w = want[(y - box.top) * box.width() + (x - box.left)];
               ink += w != background->at(x, y);
               if ((w >> 24) != 0xFF || shot.at(window_.x + x, window_.y + y) == (w & 0xFFFFFF)) {
                 continue;
@@ -249,8 +294,24 @@ class DownloaderWindow : public testing::Test {
         timeoutMs);
     // A box empty on both sides would match too: the text must have left its mark.
     if (differing == 0 && ink > 50) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << differing << " pixels differ from \"" << text
-                                       << "\", first at " << first << "; ink " << ink;
+    return testing::AssertionFailure() << differing << " pixels differ from " << what
+                                       << ", first at " << first << "; ink " << ink;
+  }
+
+  // Whether the window's |box| shows the bare background (nothing drawn over it).
+  bool showsBackground(const Rect& box) {
+    const ScreenArea shot = probe_->grab(box.translated(window_.x, window_.y));
+    const Picture* background = skin_.picture(105);
+    if (!shot.ok() || !background) return false;
+    for (int y = box.top; y < box.bottom; ++y) {
+      for (int x = box.left; x < box.right; ++x) {
+        const uint32_t w = background->at(x, y);
+        if ((w >> 24) == 0xFF && shot.at(window_.x + x, window_.y + y) != (w & 0xFFFFFF)) {
+          return false;
+        }
+      }
+    }
+    return true;
   }
 
   bool xdotool(const std::vector<std::string>& args) {
@@ -265,6 +326,20 @@ class DownloaderWindow : public testing::Test {
   }
   // Moves the pointer off the window, so that no button shows its hover frame.
   bool park() { return xdotool({"mousemove", "0", "0"}); }
+  // Keys go to the window under the pointer (no window manager gives the focus): the pointer
+  // rests on the window where no widget is, then |keys| are pressed.
+  bool pressKeys(const std::vector<std::string>& keys) {
+    std::vector<std::string> args = {"mousemove",
+                                     std::to_string(window_.x + kQuietX),
+                                     std::to_string(window_.y + kQuietY),
+                                     "key",
+                                     "--delay",
+                                     "50"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    return xdotool(args);
+  }
+  // Starts openbox on the display; before start().
+  bool manageWindows() { return xvfb_.startWindowManager(&windowManager_); }
 
   // Waits until the downloader printed "<stage> N%" with N >= |percent|.
   bool waitForProgress(const std::string& stage, int percent, int timeoutMs = 30000) {
@@ -293,6 +368,16 @@ class DownloaderWindow : public testing::Test {
       }
     }
     return ink;
+  // Whether the game comes to be installed in |folder|, which is then the remembered one.
+  testing::AssertionResult installedAndRemembered(const std::string& folder) {
+    if (!run_.waitForOutput("installed in " + folder + "\n", 30000)) {
+      return testing::AssertionFailure() << run_.out() << run_.err();
+    }
+    if (!fileExists(folder + "tidal.exe")) return testing::AssertionFailure() << "no game";
+    if (rememberedFolder() != folder) {
+      return testing::AssertionFailure() << "remembered: " << rememberedFolder();
+    }
+    return testing::AssertionSuccess();
   }
 
   std::string defaultFolder() const { return home_.home() + "/Games/tidalharvests/"; }
@@ -303,6 +388,7 @@ class DownloaderWindow : public testing::Test {
   }
 
   XvfbServer xvfb_;
+  ChildProcess windowManager_;
   std::unique_ptr<X11Probe> probe_;
   Skin skin_;
   IsolatedHome home_;
@@ -423,7 +509,7 @@ TEST_F(DownloaderWindow, NoWineIsToldWhenTheLaunchButtonShowsAndAtTheClick) {
           return X11Probe::findWindow(c, root, caption, &box);
         },
         10000));
-    EXPECT_EQ(std::string::npos, run_.out().find("OnEvent iEventID = 9")) << run_.out();
+    EXPECT_EQ(std::string::npos, run_.err().find("OnEvent iEventID = 9")) << run_.err();
     EXPECT_TRUE(xdotool({"key", "Return"}));
   };
   answer("提示");
@@ -433,18 +519,20 @@ TEST_F(DownloaderWindow, NoWineIsToldWhenTheLaunchButtonShowsAndAtTheClick) {
   ASSERT_TRUE(clickAt(kInstallX, kInstallY));
   answer("错误");
   EXPECT_EQ(0, run_.waitForExit(30000)) << run_.err();
-  EXPECT_NE(std::string::npos, run_.out().find("OnEvent iEventID = 9\n")) << run_.out();
+  EXPECT_NE(std::string::npos, run_.err().find("OnEvent iEventID = 9\n")) << run_.err();
   EXPECT_EQ(std::string::npos, run_.out().find("game started")) << run_.out();
   EXPECT_NE(std::string::npos, service_.log().find("game_start_failed")) << service_.log();
 }
 
 // Closing the manual design half-way: the channel hears which step was cut short, and the
 // program ends well.
+enum class CloseBy { kCloseButton, kWindowManager, kEscapeKey };
+
 struct Closing {
   const char* name;
-  bool slowExtraction;   // the main package holds kFillerFiles more files
-  const char* stage;     // the step to close in: "download" or "install"
-  bool byWindowManager;  // a WM_DELETE_WINDOW instead of the close button
+  bool slowExtraction;  // the main package holds kFillerFiles more files
+  const char* stage;    // the step to close in: "download" or "install"
+  CloseBy by;           // the close button, a WM_DELETE_WINDOW or the Escape key
   int event;
   const char* eventName;
   int otherEvent;
@@ -466,10 +554,16 @@ TEST_P(ClosingHalfWay, ReportsTheStepItCut) {
   ASSERT_TRUE(shows(manualStart()));
   ASSERT_TRUE(clickAt(kInstallX, kInstallY));
   ASSERT_TRUE(waitForProgress(row.stage, 0)) << run_.out();
-  if (row.byWindowManager) {
-    ASSERT_TRUE(probe_->sendDeleteWindow(window_.id));
-  } else {
-    ASSERT_TRUE(clickAt(kCloseX, kCloseY));
+  switch (row.by) {
+    case CloseBy::kWindowManager:
+      ASSERT_TRUE(probe_->sendDeleteWindow(window_.id));
+      break;
+    case CloseBy::kCloseButton:
+      ASSERT_TRUE(clickAt(kCloseX, kCloseY));
+      break;
+    case CloseBy::kEscapeKey:
+      ASSERT_TRUE(pressKeys({"Escape"}));
+      break;
   }
 
   EXPECT_EQ(0, run_.waitForExit(30000)) << run_.err();
@@ -485,16 +579,19 @@ TEST_P(ClosingHalfWay, ReportsTheStepItCut) {
   EXPECT_NE(std::string::npos, service_.log().find(row.eventName)) << service_.log();
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, ClosingHalfWay,
-                         testing::Values(Closing{"CloseButtonWhileDownloading", false, "download",
-                                                 false, 4, "game_download_exit", 7},
-                                         Closing{"CloseButtonWhileExtracting", true, "install",
-                                                 false, 7, "game_unzip_exit", 4},
-                                         Closing{"CloseRequestWhileDownloading", false, "download",
-                                                 true, 4, "game_download_exit", 7}),
-                         [](const testing::TestParamInfo<Closing>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ClosingHalfWay,
+    testing::Values(Closing{"CloseButtonWhileDownloading", false, "download", CloseBy::kCloseButton,
+                            4, "game_download_exit", 7},
+                    Closing{"CloseButtonWhileExtracting", true, "install", CloseBy::kCloseButton, 7,
+                            "game_unzip_exit", 4},
+                    Closing{"CloseRequestWhileDownloading", false, "download",
+                            CloseBy::kWindowManager, 4, "game_download_exit", 7},
+                    Closing{"EscapeWhileDownloading", false, "download", CloseBy::kEscapeKey, 4,
+                            "game_download_exit", 7},
+                    Closing{"EscapeWhileExtracting", true, "install", CloseBy::kEscapeKey, 7,
+                            "game_unzip_exit", 4}),
+    [](const testing::TestParamInfo<Closing>& info) { return std::string(info.param.name); });
 
 // The automatic design has nothing to close it with and ignores the window manager's close
 // request; as nothing was cut short, the channel hears of no exit.
@@ -540,24 +637,24 @@ TEST_F(DownloaderWindow, BrowseOffersTheChosenFolder) {
   EXPECT_NE(std::string::npos, readFile(dialogs + "/asked").find("--directory"));
 
   ASSERT_TRUE(clickAt(kInstallX, kInstallY));
-  EXPECT_TRUE(run_.waitForOutput("installed in " + folder + "\n", 30000))
-      << run_.out() << run_.err();
-  EXPECT_TRUE(fileExists(folder + "tidal.exe"));
-  EXPECT_EQ(folder, rememberedFolder());
+  EXPECT_TRUE(installedAndRemembered(folder));
 }
 
-TEST_F(DownloaderWindow, BrowseWithoutAFolderDialogChangesNothing) {
+// Without a folder dialog (no portal, no zenity, no kdialog) the browse button says so in the
+// window, the folder box takes a typed folder, and Enter in it installs there.
+TEST_F(DownloaderWindow, WithoutAFolderDialogTheTypedFolderInstalls) {
   const std::string nothing = home_.dir() / "nothing";
   ASSERT_EQ(0, mkdir(nothing.c_str(), 0700));
   ASSERT_NO_FATAL_FAILURE(start(false, {}, {"PATH=" + nothing}));
   ASSERT_TRUE(shows(manualStart()));
+  EXPECT_TRUE(showsBackground(kNotice)) << "the notice shows before it has anything to say";
 
   ASSERT_TRUE(clickAt(kBrowseX, kBrowseY));
   EXPECT_TRUE(
       waitFor([&] { return run_.err().find("no folder dialog") != std::string::npos; }, 10000))
       << run_.err();
   EXPECT_NE(std::string::npos, run_.err().find("zenity")) << run_.err();
-  EXPECT_TRUE(folderBoxShows(defaultFolder()));
+  EXPECT_TRUE(noticeShows());
 
   // The window takes input again once the dialog is given up: the install button lights up
   // under the pointer (moved anew until it does, as a move while disabled is lost).
@@ -572,9 +669,135 @@ TEST_F(DownloaderWindow, BrowseWithoutAFolderDialogChangesNothing) {
     ++moves;
   }
   EXPECT_TRUE(litUp);
-  ASSERT_TRUE(clickAt(kInstallX, kInstallY));
-  EXPECT_TRUE(run_.waitForOutput("installed in " + defaultFolder() + "\n", 30000))
+
+  // The box has the keyboard, its text selected: typing replaces it. "~/" is the home.
+  ASSERT_TRUE(xdotool({"type", "--delay", "20", "~/typed games/tidal"}));
+  const std::string folder = home_.home() + "/typed games/tidal/";
+  EXPECT_TRUE(folderBoxShows("~/typed games/tidal"));
+  ASSERT_TRUE(pressKeys({"Return"}));
+  EXPECT_TRUE(installedAndRemembered(folder));
+}
+
+// A typed folder that cannot be made (it lies under a file) fails the download and is not
+// remembered: the next start offers the default folder again.
+TEST_F(DownloaderWindow, ATypedFolderThatCannotBeMadeIsNotOfferedAgain) {
+  const std::string nothing = home_.dir() / "nothing";
+  ASSERT_EQ(0, mkdir(nothing.c_str(), 0700));
+  writeFile(home_.dir() / "plain-file", "not a folder");
+  ASSERT_NO_FATAL_FAILURE(start(false, {}, {"PATH=" + nothing}));
+  ASSERT_TRUE(shows(manualStart()));
+
+  // Enabled from the start: a click gives the box the keyboard.
+  ASSERT_TRUE(clickAt(kFolderBox.left + 20, kFolderBox.top + 10));
+  const std::string typed = home_.dir() / "plain-file/tidal";
+  ASSERT_TRUE(xdotool({"key", "ctrl+a", "type", "--delay", "20", typed}));
+  EXPECT_TRUE(folderBoxShows(typed));
+  ASSERT_TRUE(pressKeys({"Return"}));
+  // The first package to fetch fails (the extra one of the demo): its message box, also on
+  // standard error.
+  EXPECT_TRUE(waitFor([&] { return run_.err().find("失败[") != std::string::npos; }, 30000))
       << run_.out() << run_.err();
+  EXPECT_EQ("", rememberedFolder());
+  run_.stop();
+
+  ChildProcess again;
+  std::vector<std::string> env = home_.environment(xvfb_.display());
+  env.push_back("PATH=" + nothing);
+  ASSERT_TRUE(startDownloader(&again, home_.bin() + "/zid-downloader", kArguments, env));
+  ASSERT_TRUE(xvfb_.waitUntil(
+      [&](xcb_connection_t* c, xcb_window_t root) {
+        return X11Probe::findWindow(c, root, kTitle, &window_);
+      },
+      30000))
+      << again.out() << again.err();
+  EXPECT_TRUE(folderBoxShows(defaultFolder()));
+}
+
+// Enter presses the main button that shows: install, then play.
+TEST_F(DownloaderWindow, EnterInstallsThenStartsTheGame) {
+  ASSERT_NO_FATAL_FAILURE(start(false, {}));
+  ASSERT_TRUE(shows(manualStart()));
+  ASSERT_TRUE(pressKeys({"Return"}));
+  ASSERT_TRUE(run_.waitForOutput("installed in " + defaultFolder() + "\n", 30000))
+      << run_.out() << run_.err();
+  EXPECT_TRUE(shows(manualInstalled()));
+  ASSERT_TRUE(pressKeys({"Return"}));
+  EXPECT_TRUE(run_.waitForOutput("game started: " + defaultFolder() + "tidal.exe\n", 30000))
+      << run_.out();
+  EXPECT_EQ(0, run_.waitForExit(30000)) << run_.err();
+  // The channel hears what the buttons tell it: the download's start, the game's start.
+  for (const char* event : {"OnEvent iEventID = 1\n", "OnEvent iEventID = 8\n"}) {
+    EXPECT_NE(std::string::npos, run_.err().find(event)) << event << run_.err();
+  }
+}
+
+// Under a window manager the window is offered at its design's size only: the size hints
+// fix it (minimum = maximum), and the manager offers neither resizing nor maximising.
+class FixedSize : public DownloaderWindow, public testing::WithParamInterface<bool> {};
+
+TEST_P(FixedSize, TheWindowManagerOffersNoOtherSize) {
+  const bool automatic = GetParam();
+  ASSERT_TRUE(manageWindows());
+  // Paced, so that the automatic design is still there while the test looks.
+  ASSERT_NO_FATAL_FAILURE(start(automatic, {"--pace", "100,100"}));
+  const Picture* background = skin_.picture(automatic ? 130 : 105);
+  ASSERT_TRUE(background);
+  const std::vector<uint32_t> hints = probe_->property32(window_.id, "WM_NORMAL_HINTS");
+  ASSERT_GE(hints.size(), 9u);
+  constexpr uint32_t kMinSize = 16, kMaxSize = 32;
+  EXPECT_EQ(kMinSize | kMaxSize, hints[0] & (kMinSize | kMaxSize));
+  EXPECT_EQ(static_cast<uint32_t>(background->width), hints[5]);
+  EXPECT_EQ(static_cast<uint32_t>(background->height), hints[6]);
+  EXPECT_EQ(static_cast<uint32_t>(background->width), hints[7]);
+  EXPECT_EQ(static_cast<uint32_t>(background->height), hints[8]);
+
+  std::vector<uint32_t> allowed;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        allowed = probe_->property32(window_.id, "_NET_WM_ALLOWED_ACTIONS");
+        return !allowed.empty();
+      },
+      10000));
+  auto offers = [&](const char* action) {
+    return std::find(allowed.begin(), allowed.end(), probe_->atom(action)) != allowed.end();
+  };
+  EXPECT_TRUE(offers("_NET_WM_ACTION_MOVE"));
+  EXPECT_TRUE(offers("_NET_WM_ACTION_MINIMIZE"));
+  EXPECT_TRUE(offers("_NET_WM_ACTION_CLOSE"));
+  EXPECT_FALSE(offers("_NET_WM_ACTION_RESIZE"));
+  EXPECT_FALSE(offers("_NET_WM_ACTION_MAXIMIZE_HORZ"));
+  EXPECT_FALSE(offers("_NET_WM_ACTION_MAXIMIZE_VERT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Designs, FixedSize, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Automatic" : "Manual");
+                         });
+
+// A second start while the first runs ends at once, silently and with status 0, and brings the
+// first one's window back from the task bar to the front.
+TEST_F(DownloaderWindow, ASecondStartBringsTheRunningWindowToTheFront) {
+  ASSERT_TRUE(manageWindows());
+  ASSERT_NO_FATAL_FAILURE(start(false, {}));
+  ASSERT_TRUE(shows(manualStart()));
+  ASSERT_TRUE(clickAt(kMinimiseX, kMinimiseY));
+  ASSERT_TRUE(waitFor([&] { return !probe_->viewable(window_.id); }, 10000));
+
+  const RunResult second = runProgram({home_.bin() + "/zid-downloader", "again"},
+                                      home_.environment(xvfb_.display()), "", 30000);
+  EXPECT_EQ(0, second.exitStatus);
+  EXPECT_EQ("", second.out);
+  EXPECT_EQ("", second.err);
+  EXPECT_TRUE(waitFor(
+      [&] {
+        const std::vector<uint32_t> active =
+            probe_->property32(probe_->root(), "_NET_ACTIVE_WINDOW");
+        return probe_->viewable(window_.id) && !active.empty() && active[0] == window_.id;
+      },
+      10000));
+  EXPECT_TRUE(run_.running());
+  ASSERT_TRUE(park());
+  EXPECT_TRUE(shows(manualStart()));
 }
 
 // Under the folder dialog the window takes no close request: it stays, and the channel hears

@@ -50,36 +50,39 @@ class X11Probe {
   bool ok() const { return xcb_connection_has_error(c_) == 0; }
   xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root; }
 
-  // The viewable child of |root| whose _NET_WM_NAME is |title|. False when there is none.
+  // The viewable window below |root| whose _NET_WM_NAME is |title|, a child of the root or,
+  // under a window manager, of its frame (|depth| levels down at most); its place in root
+  // coordinates. False when there is none.
   static bool findWindow(xcb_connection_t* c, xcb_window_t root, const std::string& title,
-                         WindowPlace* place) {
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
-    if (!tree) return false;
-    const xcb_atom_t name = XvfbServer::atom(c, "_NET_WM_NAME"),
-                     utf8 = XvfbServer::atom(c, "UTF8_STRING");
-    const xcb_window_t* children = xcb_query_tree_children(tree);
-    bool found = false;
-    for (int i = 0; !found && i < xcb_query_tree_children_length(tree); ++i) {
-      xcb_get_property_reply_t* p = xcb_get_property_reply(
-          c, xcb_get_property(c, 0, children[i], name, utf8, 0, 1024), nullptr);
-      const bool named = p && std::string(static_cast<const char*>(xcb_get_property_value(p)),
-                                          xcb_get_property_value_length(p)) == title;
-      std::free(p);
-      if (!named) continue;
-      xcb_get_window_attributes_reply_t* a =
-          xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
-      xcb_get_geometry_reply_t* g =
-          xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
-      if (a && g && a->map_state == XCB_MAP_STATE_VIEWABLE) {
-        *place = {children[i], g->x, g->y, g->width, g->height};
-        found = true;
-      }
-      std::free(a);
-      std::free(g);
-    }
-    std::free(tree);
-    return found;
+                         WindowPlace* place, int depth = 3) {
+    return findBelow(c, root, root, title, place, depth);
   }
+
+  // Whether |window| is mapped and all its ancestors are (shown on the screen).
+  bool viewable(xcb_window_t window) {
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr);
+    const bool yes = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(a);
+    return yes;
+  }
+
+  // The 32-bit items of property |name| of |window| (any type); empty when it has none.
+  std::vector<uint32_t> property32(xcb_window_t window, const std::string& name) {
+    std::vector<uint32_t> items;
+    xcb_get_property_reply_t* p =
+        xcb_get_property_reply(c_,
+                               xcb_get_property(c_, 0, window, XvfbServer::atom(c_, name),
+                                                XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+                               nullptr);
+    if (p && p->format == 32) {
+      const uint32_t* v = static_cast<const uint32_t*>(xcb_get_property_value(p));
+      items.assign(v, v + xcb_get_property_value_length(p) / 4);
+    }
+    std::free(p);
+    return items;
+  }
+  xcb_atom_t atom(const std::string& name) { return XvfbServer::atom(c_, name); }
 
   // Sets the work area (_NET_WORKAREA of desktop 0) a window manager would publish.
   void setWorkArea(const Rect& r) {
@@ -131,6 +134,42 @@ class X11Probe {
   }
 
  private:
+  static bool findBelow(xcb_connection_t* c, xcb_window_t root, xcb_window_t parent,
+                        const std::string& title, WindowPlace* place, int depth) {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
+    if (!tree) return false;
+    const xcb_atom_t name = XvfbServer::atom(c, "_NET_WM_NAME"),
+                     utf8 = XvfbServer::atom(c, "UTF8_STRING");
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    bool found = false;
+    for (int i = 0; !found && i < xcb_query_tree_children_length(tree); ++i) {
+      xcb_get_property_reply_t* p = xcb_get_property_reply(
+          c, xcb_get_property(c, 0, children[i], name, utf8, 0, 1024), nullptr);
+      const bool named = p && std::string(static_cast<const char*>(xcb_get_property_value(p)),
+                                          xcb_get_property_value_length(p)) == title;
+      std::free(p);
+      if (!named) continue;
+      xcb_get_window_attributes_reply_t* a =
+          xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+      xcb_get_geometry_reply_t* g =
+          xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
+      if (a && g && a->map_state == XCB_MAP_STATE_VIEWABLE) {
+        xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, children[i], root, 0, 0), nullptr);
+        *place = {children[i], t ? t->dst_x : g->x, t ? t->dst_y : g->y, g->width, g->height};
+        std::free(t);
+        found = true;
+      }
+      std::free(a);
+      std::free(g);
+    }
+    for (int i = 0; !found && depth > 1 && i < xcb_query_tree_children_length(tree); ++i) {
+      found = findBelow(c, root, children[i], title, place, depth - 1);
+    }
+    std::free(tree);
+    return found;
+  }
+
   xcb_connection_t* c_;
 };
 

@@ -259,5 +259,31 @@ TEST(InstanceLock, AMissingFolderIsMadePrivateWhateverTheUmask) {
   EXPECT_EQ(0700u, st.st_mode & 0777);
 }
 
+// The holder leaves a note in its lock file (which window to raise); a copy kept out reads it,
+// and a note that would not fit or spans lines is refused whole.
+TEST(InstanceLock, TheHolderLeavesANoteTheOthersRead) {
+  const std::string name = uniqueName("note");
+  const std::string folder =
+      InstanceLock::pathFor(name).substr(0, InstanceLock::pathFor(name).rfind('/'));
+  InstanceLock unheld;
+  EXPECT_FALSE(unheld.publish("x11 1 :0"));
+  {
+    InstanceLock lock;
+    ASSERT_EQ(InstanceLock::Result::kAcquired, lock.acquire(name));
+    EXPECT_EQ("", InstanceLock::noteOf(name));
+    ASSERT_TRUE(lock.publish("x11 4194305 :12"));
+    ASSERT_TRUE(lock.publish("x11 7 :3"));  // shorter: nothing of the old one stays
+    EXPECT_EQ("x11 7 :3", InstanceLock::noteOf(name));
+    EXPECT_EQ("x11 7 :3", InstanceLock::noteIn(folder, name));
+    EXPECT_FALSE(lock.publish(std::string(InstanceLock::kNoteBytes + 1, 'x')));
+    EXPECT_FALSE(lock.publish("x11 7 :3\nmore"));
+    EXPECT_EQ("x11 7 :3", InstanceLock::noteOf(name));
+    // The note does not cost the lock.
+    EXPECT_EQ(InstanceLock::Result::kAlreadyRunning, acquireInOtherProcess(name));
+  }
+  unlink(InstanceLock::pathFor(name).c_str());
+  EXPECT_EQ("", InstanceLock::noteOf(name));
+}
+
 }  // namespace
 }  // namespace zid

@@ -151,6 +151,21 @@ TEST_F(RegistryStoreTest, MissingKeysAndValuesAreNotFound) {
   EXPECT_EQ("unchanged", read);
 }
 
+TEST_F(RegistryStoreTest, DeletingAValueLeavesTheKeyAndItsOtherValues) {
+  RegistryStore store(root_);
+  EXPECT_EQ(RegResult::kNotFound, store.deleteValue(kKey, "InstallPath")) << "no key yet";
+  ASSERT_EQ(RegResult::kOk, store.createKey(kKey));
+  ASSERT_EQ(RegResult::kOk, store.writeValue(kKey, "InstallPath", "/games/"));
+  ASSERT_EQ(RegResult::kOk, store.writeValue(kKey, "a/b", "kept"));
+  EXPECT_EQ(RegResult::kOk, store.deleteValue(kKey, "InstallPath"));
+  EXPECT_EQ(RegResult::kNotFound, store.deleteValue(kKey, "InstallPath"));
+  std::string read;
+  EXPECT_EQ(RegResult::kNotFound, store.readValue(kKey, "InstallPath", &read));
+  EXPECT_EQ(RegResult::kOk, store.readValue(kKey, "a/b", &read));
+  EXPECT_EQ("kept", read);
+  EXPECT_EQ(RegResult::kOk, store.openKey(kKey));
+}
+
 TEST_F(RegistryStoreTest, UnstorableKeyPathsAndValueNamesAreInvalid) {
   RegistryStore store(root_);
   ASSERT_EQ(RegResult::kOk, store.createKey("A\\B"));
