@@ -248,6 +248,12 @@ intptr_t AppWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lPar
       onInstallDone(wParam);
       break;
     case WM_APP_PACKAGE_CHECKED:
+      // The check's verdict is itself the cause: the kept package is not what the reply says.
+      if (lParam == HttpDownload::kSizeMismatch || lParam == HttpDownload::kDigestMismatch) {
+        downloadFailure_ = FailureCause::of(lParam == HttpDownload::kSizeMismatch
+                                                ? FailureCause::Kind::kSizeMismatch
+                                                : FailureCause::Kind::kDigestMismatch);
+      }
       onMainDone(lParam == 0 ? kAlreadyPresent : lParam);
       break;
     case WM_APP_FOLDER_CHOSEN:

@@ -7,6 +7,7 @@
 #include "tests/app/InstallHarness.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/LoopbackPort.h"
+#include "tests/support/TestAuthority.h"
 
 namespace zid {
 namespace {
@@ -103,6 +104,12 @@ const FailureCase kCases[] = {
     {"ConnectionAlwaysDrops", true, Packages::kDemo,
      {"--no-extra", "--drop", "tidal-main.zip,100,0"}, nullptr, false, {"下载失败[-2]"}, {0, 1, 3, 4}, "package tidal-main.zip 206 range=300",
      "网络连接多次中断，请检查网络后重试。"},
+    // The package's https server shows a certificate no authority of the system signed
+    // (UNTRUSTED: its port): not retried, and no request reaches it.
+    {"PackageServerUntrusted", true, Packages::kDemo, {},
+     "{\"zipbin\":{\"where\":\"https://127.0.0.1:UNTRUSTED/packages/tidal-main.zip\"}}", false,
+     {"下载失败[-5]"}, {0, 1, 3, 4}, nullptr,
+     "无法验证下载服务器的安全证书，请检查系统时间和网络环境后重试。"},
 };
 // clang-format on
 
@@ -151,9 +158,16 @@ TEST_P(InstallFailure, EndsWithItsMessageAndStartsNothing) {
   std::vector<std::string> options = c.options;
   LoopbackPort refusing;
   ASSERT_NE(0, refusing.port());
+  TestAuthority authority;
+  FixtureServer untrusted;
+  if (c.configBody && std::string(c.configBody).find("UNTRUSTED") != std::string::npos) {
+    ASSERT_TRUE(authority.create() && authority.issue("local", "IP:127.0.0.1"));
+    ASSERT_TRUE(untrusted.start(authority.serverOptions("local")));
+  }
   if (c.configBody) {
     writeFile(home_.dir() / "config-body",
-              replaced(c.configBody, "REFUSED", std::to_string(refusing.port())));
+              replaced(replaced(c.configBody, "REFUSED", std::to_string(refusing.port())),
+                       "UNTRUSTED", std::to_string(untrusted.port())));
     options.insert(options.end(), {"--config-body", home_.dir() / "config-body"});
   }
   if (c.service) {
@@ -183,6 +197,7 @@ TEST_P(InstallFailure, EndsWithItsMessageAndStartsNothing) {
     EXPECT_NE(std::string::npos, run.err.find("错误: " + c.messages[0] + advice)) << run.err;
   }
   EXPECT_EQ(c.events, eventsRaised(run.out)) << run.out;
+  EXPECT_TRUE(untrusted.requests().empty());
   if (c.service) {
     std::vector<std::string> names;
     for (int id : c.events) names.push_back(kEventNames[id]);
