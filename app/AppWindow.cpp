@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 
 #include "app/EmbeddedConfig.h"
+#include "app/FailureAdvice.h"
 #include "app/FatalError.h"
 #include "app/InstallActions.h"
 #include "app/InstallFolder.h"
@@ -112,7 +114,8 @@ void AppWindow::requestConfiguration() {
   if (result != 0) {
     FixedText<64> text;
     text.format("获取下载地址失败[%d]", result);
-    FatalError::show(&system(), text.str());
+    FatalError::show(&system(), FailureAdvice::boxText(
+                                    text.str(), FailureAdvice::configurationSentence(result)));
   }
   if (!configAnswered_) return;
   const RemoteConfig::Result read =
@@ -122,7 +125,9 @@ void AppWindow::requestConfiguration() {
                                settings_);
   configReply_.clear();
   if (read == RemoteConfig::Result::kStored) return;
-  showMessageBox(&system(), nullptr, "错误", RemoteConfig::message(read));
+  showMessageBox(&system(), nullptr, "错误",
+                 FailureAdvice::boxText(RemoteConfig::message(read),
+                                        FailureAdvice::configurationReplySentence()));
   if (read == RemoteConfig::Result::kNoPackage) system().postQuit(0);
 }
 
@@ -141,7 +146,11 @@ void AppWindow::preparePackages() {
     split = PackageUrl::split(settings_.extraPackageUrl.c_str(), settings_,
                               &settings_.extraPackage);
   }
-  if (split != PackageUrl::kOk) FatalError::show(&system(), PackageUrl::message(split));
+  if (split != PackageUrl::kOk) {
+    FatalError::show(&system(),
+                     FailureAdvice::boxText(PackageUrl::message(split),
+                                            FailureAdvice::configurationReplySentence()));
+  }
 
   mainWorker_ = std::make_unique<DownloadThread>(this, workerFolder_.c_str());
   mainWorker_->Configure(PackageUrl::connectHost(settings_.mainPackage).c_str(),
@@ -186,6 +195,16 @@ void AppWindow::OnProgress(uint32_t, uint64_t received, uint64_t total, uint64_t
                 static_cast<intptr_t>(total));
 }
 
+void AppWindow::OnRetry(int attempt, uint32_t waitMs) {
+  system().post(GetWindowHandle(), WM_APP_DOWNLOAD_RETRY, static_cast<uintptr_t>(attempt),
+                static_cast<intptr_t>(waitMs));
+}
+
+void AppWindow::OnFailure(const FailureCause& cause) {
+  // Read on this window's thread once the result posted after it arrives.
+  downloadFailure_ = cause;
+}
+
 void AppWindow::OnComplete(int result) {
   system().post(GetWindowHandle(),
                 settings_.currentIsMainPackage ? WM_APP_MAIN_DONE : WM_APP_EXTRA_DONE, 0,
@@ -224,6 +243,12 @@ intptr_t AppWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lPar
       onInstallDone(wParam);
       break;
     case WM_APP_PACKAGE_CHECKED:
+      // The check's verdict is itself the cause: the kept package is not what the reply says.
+      if (lParam == HttpDownload::kSizeMismatch || lParam == HttpDownload::kDigestMismatch) {
+        downloadFailure_ = FailureCause::of(lParam == HttpDownload::kSizeMismatch
+                                                ? FailureCause::Kind::kSizeMismatch
+                                                : FailureCause::Kind::kDigestMismatch);
+      }
       onMainDone(lParam == 0 ? kAlreadyPresent : lParam);
       break;
     case WM_APP_FOLDER_CHOSEN:
@@ -412,6 +437,13 @@ void AppWindow::showRetry(int attempt, intptr_t waitMs) {
   RunLog::debug("download: the connection broke; attempt %d in %ld ms\n", attempt,
                 static_cast<long>(waitMs));
   progress_.retry(attempt, std::max(lastPercent_, 0));
+  // Off a terminal, a line of its own, so that a script (and a test) sees the download heal.
+  if (!progress_.onTerminal()) {
+    FixedText<96> line;
+    line.format("zid-downloader: download retry %d/%d in %ld ms\n", attempt,
+                DownloadThread::kRetries, static_cast<long>(waitMs));
+    progress_.line(line.str());
+  }
 }
 
 void AppWindow::say(const char* format, const std::string& value) {
@@ -421,13 +453,7 @@ void AppWindow::say(const char* format, const std::string& value) {
 }
 
 void AppWindow::onExtraDone(intptr_t result) {
-  if (result < 0) {
-    FixedText<32> text;
-    text.format("下载资源包失败[%d]", static_cast<int>(result));
-    showMessageBox(&system(), nullptr, "错误", text.str());
-    raise(kDownloadExit);
-    FatalError::endProcess();
-  }
+  if (result < 0) failDownload("下载资源包失败", result);
   lastPercent_ = -1;
   if (mainPackagePresent()) {
     settings_.currentIsMainPackage = true;
@@ -449,11 +475,7 @@ void AppWindow::onMainDone(intptr_t result) {
   }
   if (result < 0) {
     raise(kDownloadDisconnected);
-    FixedText<32> text;
-    text.format("下载失败[%d]", static_cast<int>(result));
-    showMessageBox(&system(), nullptr, "错误", text.str());
-    raise(kDownloadExit);
-    FatalError::endProcess();
+    failDownload("下载失败", result);
   }
   raise(kDownloadSuccess);
   ui_.installingCaption->SetVisible(1);
@@ -461,7 +483,13 @@ void AppWindow::onMainDone(intptr_t result) {
   if (result != kAlreadyPresent) {
     const std::string from = settings_.installDir.str() + settings_.mainPackage.tempFileName.str();
     const std::string to = settings_.installDir.str() + settings_.mainPackage.finalFileName.str();
-    if (rename(from.c_str(), to.c_str()) != 0) FatalError::show(&system(), "下载安装包失败");
+    if (rename(from.c_str(), to.c_str()) != 0) {
+      const FailureCause cause = FailureCause::notWritable(errno, settings_.installDir.c_str());
+      FatalError::show(
+          &system(),
+          FailureAdvice::boxText("下载安装包失败",
+                                 FailureAdvice::sentence(cause, FailureAdvice::Step::kDownload)));
+    }
   }
   startExtraction();
 }
@@ -485,7 +513,11 @@ void AppWindow::startExtraction() {
   raise(kUnzipSuccess);
   // The folder first, so that the markers land in it on a first installation too.
   if (!Directories::create(settings_.installDir.str())) {
-    FatalError::show(&system(), "创建安装目录失败");
+    const FailureCause cause = FailureCause::notWritable(errno, settings_.installDir.c_str());
+    FatalError::show(
+        &system(),
+        FailureAdvice::boxText("创建安装目录失败",
+                               FailureAdvice::sentence(cause, FailureAdvice::Step::kExtraction)));
   }
   InstallActions::writeConfFiles(
       settings_, channel_ && channelKind(settings_.channelName.c_str()) == ChannelKind::kQQGame);
@@ -522,11 +554,26 @@ void AppWindow::onUnzipMainDone(uintptr_t code) {
 
 void AppWindow::failExtraction(int code, const std::string& archive) {
   raise(kUnzipFailed);
-  // Kept, a broken archive would be found "already there" and fail on every start.
-  unlink(archive.c_str());
+  // Kept, a broken archive would be found "already there" and fail on every start; one that
+  // only lacked room is sound, and the next start with room extracts it without a download.
+  const FailureCause cause = extraction_.failure();
+  if (cause.kind != FailureCause::Kind::kNoSpace) unlink(archive.c_str());
   FixedText<64> text;
   text.format("解压失败[%d]", code);
-  FatalError::show(&system(), text.str());
+  FatalError::show(
+      &system(), FailureAdvice::boxText(
+                     text.str(), FailureAdvice::sentence(cause, FailureAdvice::Step::kExtraction)));
+}
+
+void AppWindow::failDownload(const char* label, intptr_t result) {
+  FixedText<64> text;
+  text.format("%s[%d]", label, static_cast<int>(result));
+  showMessageBox(
+      &system(), nullptr, "错误",
+      FailureAdvice::boxText(
+          text.str(), FailureAdvice::sentence(downloadFailure_, FailureAdvice::Step::kDownload)));
+  raise(kDownloadExit);
+  FatalError::endProcess();
 }
 
 void AppWindow::onInstallDone(uintptr_t code) {

@@ -72,6 +72,8 @@ class AppWindow : public UIWindow, public IUpdateCallback, public IHttpResponse 
   void OnProgress(uint32_t elapsedMs, uint64_t received, uint64_t total,
                   uint64_t position) override;
   void OnComplete(int result) override;
+  void OnRetry(int attempt, uint32_t waitMs) override;
+  void OnFailure(const FailureCause& cause) override;
   // IHttpResponse: a piece of the configuration reply.
   void OnResponse(HttpClient* client, const char* data, int length) override;
 
@@ -101,6 +103,8 @@ class AppWindow : public UIWindow, public IUpdateCallback, public IHttpResponse 
   void onUnzipMainDone(uintptr_t code);
   void onInstallDone(uintptr_t code);
   void failExtraction(int code, const std::string& archive);
+  // The box of a failed download ("|label|[|result|]" and the advice), event 4, the end.
+  [[noreturn]] void failDownload(const char* label, intptr_t result);
   void onLaunch();
   void onBrowse();
   void onFolderChosen(std::string* folder, bool noDialog);
@@ -142,6 +146,8 @@ class AppWindow : public UIWindow, public IUpdateCallback, public IHttpResponse 
   // when the bar can move, and not more often than the screen shows it.
   std::atomic<int> postedPermille_{-1};
   std::atomic<int64_t> lastPostMs_{INT64_MIN / 2};
+  // Why the download that just failed did: set by its worker before the result is posted.
+  FailureCause downloadFailure_;
 };
 
 }  // namespace zid

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "net/FailureCause.h"
+
 namespace zid {
 
 class NativeWindow;
@@ -15,6 +17,10 @@ class WindowSystem;
 // progress is asked for, then |doneMessage| with wParam = 0 when every item was extracted,
 // else the code of the first item that failed, or the extraction's own result (a file that
 // is no readable zip gives kUnzipNotAnArchive). The thread never touches the window itself.
+//
+// Before the first item the archive's extracted size is compared with the free space of the
+// folder's file system: when it does not fit, nothing is written and the done message comes
+// at once with kUnzipWriteFailed.
 class ExtractionJob {
  public:
   struct Task {
@@ -37,10 +43,13 @@ class ExtractionJob {
   bool start(Task task);
   // True from start until the done message was posted.
   bool running() const { return state_ && state_->running.load(); }
+  // Why the last task failed, once its done message has come.
+  FailureCause failure() const { return state_ ? state_->failure : FailureCause(); }
 
  private:
   struct State {
     std::atomic<bool> running{false};
+    FailureCause failure;  // written by the job's thread before its done message
   };
 
   WindowSystem& system_;

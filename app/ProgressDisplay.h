@@ -32,6 +32,7 @@ class ProgressDisplay {
   void retry(int attempt, int percent);
   // A line of the outcome on standard output.
   void line(const std::string& text) { terminal_.line(text); }
+  bool onTerminal() const { return terminal_.terminal(); }
 
  private:
   void showDetail(const std::string& text);

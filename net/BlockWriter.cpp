@@ -1,5 +1,7 @@
 #include "net/BlockWriter.h"
 
+#include <errno.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -100,6 +102,8 @@ bool BlockWriter::writeNow(const Block& block, bool hash) {
   for (size_t done = 0; done < block.length && written; done += pieceSize_) {
     const size_t piece = std::min(pieceSize_, block.length - done);
     written = FileIo::writeAllAt(fd_, block.data + done, piece, block.offset + done);
+    // Kept before the stamp below can change errno; the first failure is the one to tell.
+    if (!written && failedError_ == 0) failedError_ = errno != 0 ? errno : EIO;
     if (written && hash) digest_->update(block.data + done, piece);
   }
   afterBlock_();

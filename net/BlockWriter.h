@@ -41,6 +41,8 @@ class BlockWriter {
   bool write(const char* data, size_t length, uint64_t offset);
   // Waits until every block in hand is written (and digested); false when any write failed.
   bool wait();
+  // The errno of the first write that failed (0 while none has); read after wait().
+  int failedError() const { return failedError_; }
 
  private:
   struct Block {
@@ -67,6 +69,7 @@ class BlockWriter {
   uint64_t written_ = 0;     // ... and written
   uint64_t hashed_ = 0;      // ... and digested (by the digest's own thread)
   bool failed_ = false;      // a write failed
+  int failedError_ = 0;      // ... with this errno
   bool stopping_ = false;
   std::thread thread_;      // not joinable: blocks are written by the caller
   std::thread hashThread_;  // not joinable: the writing side feeds the digest

@@ -1,5 +1,6 @@
 #include "net/DownloadThread.h"
 
+#include <chrono>
 #include <system_error>
 
 namespace zid {
@@ -45,7 +46,12 @@ bool DownloadThread::Start() {
 }
 
 void DownloadThread::Stop() {
-  stop_.store(1);
+  {
+    // Under the lock, so that a pause about to begin sees it.
+    std::lock_guard<std::mutex> lock(pauseMutex_);
+    stop_.store(1);
+  }
+  pauseEnded_.notify_all();
   Cancel();
   if (thread_.joinable()) {
     // From a callback the thread cannot wait for itself; the run ends on its own.
@@ -62,19 +68,55 @@ void DownloadThread::OnTransfer(int, int, uint32_t elapsedMs, uint64_t received,
 
 void DownloadThread::Run() {
   if (stop_.load()) return;
-  if (Connect(host_.c_str(), "", "", 0) == 1) {
-    // Connect clears the cancel flag; a Stop that came meanwhile must still count.
-    if (stop_.load()) Cancel();
-    const ConnectedReport r;
-    OnTransfer(r.file, r.status, r.elapsedMs, r.received, r.total, r.position, r.tag);
-    result_ = Download(path_.c_str(), fileName_.c_str(), folder_, resumeAllowed_);
-  } else {
-    result_ = stop_.load() ? kCancelled : kRequestFailed;
+  result_ = attempt(true);
+  for (int retry = 1; retry <= kRetries && !stop_.load() && worthRetrying(result_); ++retry) {
+    const uint32_t waitMs = kFirstRetryWaitMs << (retry - 1);
+    if (callback_) callback_->OnRetry(retry, waitMs);
+    if (!pause(waitMs)) {
+      result_ = kCancelled;
+      break;
+    }
+    result_ = attempt(false);
   }
   Finish();
 }
 
+int DownloadThread::attempt(bool first) {
+  if (Connect(host_.c_str(), "", "", 0) != 1) return stop_.load() ? kCancelled : kRequestFailed;
+  // Connect clears the cancel flag; a Stop that came meanwhile must still count.
+  if (stop_.load()) Cancel();
+  if (first) {
+    const ConnectedReport r;
+    OnTransfer(r.file, r.status, r.elapsedMs, r.received, r.total, r.position, r.tag);
+  }
+  return Download(path_.c_str(), fileName_.c_str(), folder_, resumeAllowed_);
+}
+
+bool DownloadThread::worthRetrying(int result) const {
+  using Kind = FailureCause::Kind;
+  if (result == kReadFailed) return true;
+  if (result != kRequestFailed) return false;
+  switch (failure().kind) {
+    case Kind::kResolve:
+    case Kind::kConnect:
+    case Kind::kTimeout:
+    case Kind::kBroken:
+      return true;
+    case Kind::kHttpStatus:
+      return failure().httpStatus >= 500;
+    default:
+      return false;
+  }
+}
+
+bool DownloadThread::pause(uint32_t ms) {
+  std::unique_lock<std::mutex> lock(pauseMutex_);
+  return !pauseEnded_.wait_for(lock, std::chrono::milliseconds(ms),
+                               [this] { return stop_.load() != 0; });
+}
+
 void DownloadThread::Finish() {
+  if (callback_ && result_ < 0 && result_ != kCancelled) callback_->OnFailure(failure());
   if (callback_) callback_->OnComplete(result_);
   if (result_ != kComplete && result_ != kNothingToDo) stop_.store(1);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "net/HttpDownload.h"
@@ -20,8 +22,19 @@ namespace zid {
 // stopped, -5 an https host that could not be verified, -6 the server's size is not the
 // expected one, -7 the file's SHA-256 is not the expected one (for -6 and -7 the local file is
 // gone); or -1 when the connection check fails, -4 when a Stop came first.
+//
+// A download that broke off is resumed on its own before the owner hears of it: up to
+// kRetries more attempts, after waits of 1, 2 and 4 s (OnRetry before each), each connecting
+// again and going on with a range under the engine's stamp rules. Retried: a body that broke
+// off or stalled, a server that refused, dropped or stayed silent, and 5xx statuses. Not
+// retried, as another try would end the same: other statuses, TLS, the package check, the
+// local file. Only the last attempt's result reaches OnComplete (after OnFailure for a
+// failure other than a stop).
 class DownloadThread : public HttpDownload {
  public:
+  static constexpr int kRetries = 3;
+  static constexpr uint32_t kFirstRetryWaitMs = 1000;
+
   // Neither pointer is owned; both must outlive the worker. |folder| is the download folder.
   DownloadThread(IUpdateCallback* callback, const char* folder);
   // Stops the worker (see Stop); a worker never started is destroyed at once.
@@ -45,6 +58,12 @@ class DownloadThread : public HttpDownload {
 
  private:
   void Run();
+  // One connection and download; the connected report only for the first attempt.
+  int attempt(bool first);
+  // Whether |result|, with the engine's failure(), may end otherwise on another attempt.
+  bool worthRetrying(int result) const;
+  // Waits |ms| or until Stop; false when stopped.
+  bool pause(uint32_t ms);
   void Finish();
 
   std::thread thread_;
@@ -54,6 +73,8 @@ class DownloadThread : public HttpDownload {
   FixedText<260> fileName_;
   const int resumeAllowed_ = 1;
   std::atomic<int> stop_{0};
+  std::mutex pauseMutex_;
+  std::condition_variable pauseEnded_;
   int result_ = 0;
   const char* folder_;
   IUpdateCallback* callback_;

@@ -19,6 +19,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/fs/Directories.h"
 #include "platform/fs/FileIo.h"
+#include "platform/fs/FreeSpace.h"
 #include "platform/text/FixedText.h"
 
 namespace zid {
@@ -150,6 +151,7 @@ int HttpDownload::Connect(const char* host, const char* user, const char* passwo
   elapsedMs_ = 0;
   elapsedNs_ = 0;
   received_ = 0;
+  failure_ = FailureCause::of(FailureCause::Kind::kConnect);
   if (!host || !session_.open()) return 0;
   session_.setTimeouts(kTimeoutMs, kTimeoutMs);
   session_.setInterrupt(&cancel_);
@@ -162,7 +164,11 @@ int HttpDownload::Connect(const char* host, const char* user, const char* passwo
   } else {
     sscanf(host, "%255[^:]:%d", name, &port);
   }
-  if (!session_.connect(name, port, user ? user : "", password ? password : "", secure)) return 0;
+  if (!session_.connect(name, port, user ? user : "", password ? password : "", secure)) {
+    noteSessionTrouble();
+    return 0;
+  }
+  failure_ = FailureCause();
   tag_ = tag;
   return 1;
 }
@@ -216,6 +222,77 @@ bool HttpDownload::wholeFileReply(uint64_t total, const char* stamp) const {
          strcmp(text, stamp) == 0 && contentLength(&length) && length == total;
 }
 
+int HttpDownload::requestFailed() {
+  if (cancel_.load()) return kCancelled;
+  if (session_.tlsFailed()) {
+    failure_ = FailureCause::of(FailureCause::Kind::kTls);
+    return kTlsFailed;
+  }
+  const int status = session_.status();
+  if (status >= 400) {
+    failure_ = FailureCause::status(status);
+  } else if (status != 0) {
+    failure_ = FailureCause::of(FailureCause::Kind::kBadReply);
+  } else {
+    noteSessionTrouble();
+  }
+  return kRequestFailed;
+}
+
+void HttpDownload::noteSessionTrouble() {
+  using Kind = FailureCause::Kind;
+  switch (session_.trouble()) {
+    case InetSession::Trouble::kResolve:
+      failure_ = FailureCause::of(Kind::kResolve);
+      break;
+    case InetSession::Trouble::kConnect:
+      failure_ = FailureCause::of(Kind::kConnect);
+      break;
+    case InetSession::Trouble::kTimeout:
+      failure_ = FailureCause::of(Kind::kTimeout);
+      break;
+    case InetSession::Trouble::kTls:
+      failure_ = FailureCause::of(Kind::kTls);
+      break;
+    case InetSession::Trouble::kNone:
+    case InetSession::Trouble::kBroken:
+      failure_ = FailureCause::of(Kind::kBroken);
+      break;
+  }
+}
+
+int HttpDownload::fileFailed(const std::string& path) {
+  const int error = errno;
+  const size_t cut = path.find_last_of('/');
+  failure_ = FailureCause::notWritable(
+      error, cut == std::string::npos ? path.c_str() : path.substr(0, cut + 1).c_str());
+  return kFileFailed;
+}
+
+bool HttpDownload::roomFor(const std::string& path, const char* folder, const Version& version,
+                           int resumeAllowed) {
+  uint64_t available = 0;
+  // A file system that cannot be measured is left to the writes to find out.
+  if (!FreeSpace::available(folder, &available)) return true;
+  uint64_t kept = 0;
+  struct stat st = {};
+  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    const bool sameVersion =
+        haveStamp_ && st.st_mtim.tv_sec == stampSeconds_ && size <= version.total;
+    // A resumed file keeps its bytes; any other is cut to nothing before the body comes.
+    if (sameVersion && (resumeAllowed == 1 || size == version.total)) {
+      kept = size;
+    } else {
+      available += size;
+    }
+  }
+  const uint64_t needed = version.total - kept;
+  if (needed <= available) return true;
+  failure_ = FailureCause::noSpace(needed, available, folder);
+  return false;
+}
+
 HttpDownload::RangeReply HttpDownload::acceptRange(const char* path, uint64_t size, uint64_t total,
                                                    const char* stamp) {
   if (session_.status() == 206) {
@@ -240,10 +317,12 @@ HttpDownload::RangeReply HttpDownload::acceptRange(const char* path, uint64_t si
 
 int HttpDownload::Download(const char* path, const char* fileName, const char* folder,
                            int resumeAllowed) {
+  failure_ = FailureCause();
   if (!fileName) return kComplete;
   if (!sendRequest(path, nullptr)) return requestFailed();
   Version version;
   if (!lastModified(&version.time, version.stamp) || !contentLength(&version.total)) {
+    failure_ = FailureCause::of(FailureCause::Kind::kBadReply);
     return kRequestFailed;
   }
   haveStamp_ = fileTimeOf(version.time, &stampSeconds_);
@@ -252,7 +331,15 @@ int HttpDownload::Download(const char* path, const char* fileName, const char* f
     // Bytes of another size are not the package, and neither is what an earlier run kept.
     const std::string filePath = buildPath(folder ? folder : "", fileName);
     if (filePath.size() < PATH_MAX) unlink(filePath.c_str());
+    failure_ = FailureCause::of(FailureCause::Kind::kSizeMismatch);
     return kSizeMismatch;
+  }
+  // Before the file is opened or a body byte read: a disk that cannot take the package is
+  // told now, not when it fills up, and a partial file stays as it is for a later run.
+  const std::string filePath = buildPath(folder ? folder : "", fileName);
+  if (filePath.size() < PATH_MAX &&
+      !roomFor(filePath, folder ? folder : "", version, resumeAllowed)) {
+    return kFileFailed;
   }
 
   Target target;
@@ -263,7 +350,8 @@ int HttpDownload::Download(const char* path, const char* fileName, const char* f
   if (target.existed &&
       !resumePoint(path, target, version, resumeAllowed, &position, &result)) {
     if (result != kNothingToDo) return result;
-    return digestPrefix(target.file.get(), target.size) ? verdict(target, result) : kFileFailed;
+    if (!digestPrefix(target.file.get(), target.size)) return fileFailed(target.path);
+    return verdict(target, result);
   }
   return fill(target, position, version.total);
 }
@@ -271,13 +359,20 @@ int HttpDownload::Download(const char* path, const char* fileName, const char* f
 int HttpDownload::openTarget(const char* folder, const char* fileName, Target* target) {
   target->path = buildPath(folder, fileName);
   const std::string& filePath = target->path;
-  if (filePath.size() >= PATH_MAX) return kFileFailed;
+  if (filePath.size() >= PATH_MAX) {
+    errno = ENAMETOOLONG;
+    return fileFailed(filePath);
+  }
   const size_t cut = filePath.find_last_of('/');
   if (cut != std::string::npos && cut > 0) Directories::create(filePath.substr(0, cut));
   target->file = openReadWrite(filePath, &target->existed);
-  if (!target->file.valid()) return kFileFailed;
+  if (!target->file.valid()) return fileFailed(filePath);
   struct stat st = {};
-  if (fstat(target->file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return kFileFailed;
+  if (fstat(target->file.get(), &st) != 0) return fileFailed(filePath);
+  if (!S_ISREG(st.st_mode)) {
+    errno = EISDIR;
+    return fileFailed(filePath);
+  }
   target->size = static_cast<uint64_t>(st.st_size);
   target->modified = st.st_mtim.tv_sec;
   return kComplete;
@@ -300,7 +395,7 @@ bool HttpDownload::resumePoint(const char* path, const Target& target, const Ver
   if (!sameVersion || resumeAllowed != 1 || target.size > version.total) return true;
   // Read back before the range request, so the reply does not wait on the disk.
   if (!digestPrefix(target.file.get(), target.size)) {
-    *result = kFileFailed;
+    *result = fileFailed(target.path);
     return false;
   }
 
@@ -334,17 +429,21 @@ int HttpDownload::fill(const Target& target, uint64_t position, uint64_t total) 
   // Only cut what is there: truncating to zero makes ext4 write the whole file back when it
   // is closed (its guard for files rewritten in place), which a new file does not need.
   if (target.size != position && ftruncate(file, static_cast<off_t>(position)) != 0) {
-    return kFileFailed;
+    return fileFailed(target.path);
   }
   stamp(file);
   // A range answered with the whole body rewrites from 0: the digest then starts again too.
-  if (!digestPrefix(file, position)) return kFileFailed;
+  if (!digestPrefix(file, position)) return fileFailed(target.path);
   if (total == 0) {
     OnTransfer(file, 1, elapsedMs_, received_, total, position, tag_);
     return verdict(target, kComplete);
   }
   const int result = transfer(file, position, total, digest_.get());
   if (cancel_.load()) return kCancelled;
+  if (result == kFileFailed) {
+    errno = writeError_;
+    return fileFailed(target.path);
+  }
   return result == kComplete ? verdict(target, result) : result;
 }
 
@@ -361,6 +460,7 @@ int HttpDownload::verdict(const Target& target, int result) {
   if (!digest_ || !digest_->finish(&digest)) return kFileFailed;
   if (digest == expected_.sha256) return result;
   unlink(target.path.c_str());
+  failure_ = FailureCause::of(FailureCause::Kind::kDigestMismatch);
   return kDigestMismatch;
 }
 
@@ -386,7 +486,10 @@ int HttpDownload::transfer(int file, uint64_t position, uint64_t total, Sha256* 
     const size_t want =
         static_cast<size_t>(std::min<uint64_t>(kBlockSize - fill, total - position));
     const long count = session_.read(block + fill, want);
-    if (count <= 0) break;
+    if (count <= 0) {
+      noteSessionTrouble();
+      break;
+    }
     elapsedNs_ += monotonicNs() - mark;
     elapsedMs_ = static_cast<uint32_t>(elapsedNs_ / 1000000u);
     position += static_cast<uint64_t>(count);
@@ -413,6 +516,7 @@ int HttpDownload::transfer(int file, uint64_t position, uint64_t total, Sha256* 
   // What arrived before a failure or a cancel is good data: keep it for the next run.
   if (fill > 0 && !writer.write(blocks[current].get(), fill, blockOffset)) result = kFileFailed;
   if (!writer.wait()) result = kFileFailed;
+  writeError_ = writer.failedError() != 0 ? writer.failedError() : EIO;
   stamp(file);
   return result;
 }

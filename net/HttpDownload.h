@@ -8,6 +8,7 @@
 #include <string>
 
 #include "net/ExpectedFile.h"
+#include "net/FailureCause.h"
 #include "platform/fs/ScopedFd.h"
 #include "platform/inet/InetSession.h"
 
@@ -101,6 +102,10 @@ class HttpDownload {
   // library failing) gives kFileFailed and keeps the file.
   void SetExpected(const ExpectedFile& expected) { expected_ = expected; }
 
+  // Why the last Connect or Download failed (the socket's trouble, the server's status, the
+  // file's errno, the room the disk lacks, the package check); kUnknown after a success.
+  const FailureCause& failure() const { return failure_; }
+
   // Asks the running Download to stop; a read waiting for data gives up within about 100 ms.
   void Cancel() { cancel_.store(1); }
 
@@ -140,12 +145,18 @@ class HttpDownload {
     int64_t modified = 0;
   };
 
-  int requestFailed() const {
-    if (cancel_.load()) return kCancelled;
-    return session_.tlsFailed() ? kTlsFailed : kRequestFailed;
-  }
+  // The result, and failure_, of a request that brought no usable reply.
+  int requestFailed();
+  // The result of a transfer that stopped reading, with failure_ from the session.
+  void noteSessionTrouble();
+  // kFileFailed with failure_ for |path| and the errno of the moment.
+  int fileFailed(const std::string& path);
+  // False, with failure_ set, when the folder's file system cannot take the |total| bytes of
+  // the server's |version| less what a resume of the file at |path| would keep.
+  bool roomFor(const std::string& path, const char* folder, const Version& version,
+               int resumeAllowed);
   // Creates the missing folders and opens |folder|/|fileName|; kComplete or kFileFailed.
-  static int openTarget(const char* folder, const char* fileName, Target* target);
+  int openTarget(const char* folder, const char* fileName, Target* target);
   // Decides where the existing |target| goes on: false when Download ends here with |result|
   // (already complete, or a range that could not be had); true with the |position| to write
   // on at (0: from the start, the reply now in hand being the whole file).
@@ -182,6 +193,8 @@ class HttpDownload {
   bool haveStamp_ = false;  // the server time converts to a file time
   int64_t stampSeconds_ = 0;
   ExpectedFile expected_;
+  FailureCause failure_;
+  int writeError_ = 0;              // errno of the last transfer's failed write
   std::unique_ptr<Sha256> digest_;  // of the local file's first digested_ bytes
   uint64_t digested_ = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <stdint.h>
 
+#include "net/FailureCause.h"
+
 namespace zid {
 
 // Receives the progress and the result of a DownloadThread. Both calls come on the worker's
@@ -16,6 +18,11 @@ class IUpdateCallback {
   // Exactly once per run, last: the download result (0 or 1 success, negative failure; see
   // HttpDownload).
   virtual void OnComplete(int result) = 0;
+  // Before each wait of a download that broke off and will resume on its own: the attempt
+  // about to be made (1 to DownloadThread::kRetries) and the wait in milliseconds.
+  virtual void OnRetry(int /*attempt*/, uint32_t /*waitMs*/) {}
+  // Just before OnComplete with a failure: why it failed.
+  virtual void OnFailure(const FailureCause& /*cause*/) {}
 
  protected:
   // Not deleted through this interface: the owner keeps the implementation.

@@ -4,7 +4,7 @@
     demo_service.py --root DIR [--port N] [--hall-port N] [--log FILE] [--extra | --no-extra]
                     [--chunked] [--pace B,MS] [--version TEXT] [--config-body FILE]
                     [--config-status N] [--config-silent] [--describe PROGRAM]
-                    [--cert PEM --key PEM]
+                    [--cert PEM --key PEM] [--drop NAME,BYTES,TIMES]
 
 HTTP/1.1 with keep-alive on --port (default 18151; 0: any free port):
   POST /ConfigServer/AppConfig?...            the configuration naming the packages
@@ -29,6 +29,9 @@ progress; --config-body FILE answers the configuration with FILE's bytes as they
 port is known, so that it carries each package's size and SHA-256 as they are at start-up.
 --cert and --key make --port speak HTTPS with that certificate and key, and the configuration
 name https package addresses; the hall stays a plain websocket.
+--drop NAME,BYTES,TIMES closes the connection after BYTES body bytes of each of the first
+TIMES replies with the package NAME (TIMES 0: every reply), logging "dropped <name> after
+<bytes>": a network that breaks off, for the downloader's retries.
 """
 
 import argparse
@@ -251,10 +254,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                               [("Content-Length", str(count))]))
             if self.command == "HEAD" or count == 0:
                 return
-            if options.pace:
+            if self.drops_now(name):
+                self.connection.sendfile(f, start, min(count, options.drop[1]))
+                log("dropped %s after %d" % (name, min(count, options.drop[1])))
+                self.close_connection = True
+                self.connection.shutdown(socket.SHUT_RDWR)
+            elif options.pace:
                 self.send_paced(f, start, count, *options.pace)
             else:
                 self.connection.sendfile(f, start, count)
+
+    def drops_now(self, name):
+        drop = self.server.options.drop
+        if drop is None or drop[0] != name:
+            return False
+        with DROP_LOCK:
+            DROPPED[0] += 1
+            return drop[2] == 0 or DROPPED[0] <= drop[2]
 
     def send_paced(self, f, start, count, piece, ms):
         f.seek(start)
@@ -293,6 +309,15 @@ def described_config(program, root, port, version, extra, scheme):
     return result.stdout
 
 
+def drop_option(text):
+    name, count, times = text.rsplit(",", 2)
+    return (name, int(count), int(times))
+
+
+DROP_LOCK = threading.Lock()
+DROPPED = [0]
+
+
 def pace(text):
     match = re.fullmatch(r"(\d+),(\d+)", text)
     if not match or int(match.group(1)) == 0:
@@ -316,6 +341,7 @@ def main():
     parser.add_argument("--describe", help="zid-describe, to make the configuration")
     parser.add_argument("--cert", help="certificate (PEM): serve HTTPS")
     parser.add_argument("--key", help="the certificate's private key (PEM)")
+    parser.add_argument("--drop", type=drop_option, help="NAME,BYTES,TIMES")
     options = parser.parse_args()
     if bool(options.cert) != bool(options.key):
         parser.error("--cert and --key go together")

@@ -28,6 +28,8 @@ Query parameters of the request target change the reply (the path part names the
   stall=S           after stall_after=N body bytes (default 0), wait S seconds, then go on
   pace=B,MS         send the body in pieces of B bytes, MS milliseconds apart
   big_headers=N     add about N bytes of extra header lines
+  once=1            status, drop and stall apply to the first request of this target only;
+                    later ones are served plainly (a network or server that fails once)
 """
 
 import argparse
@@ -42,6 +44,7 @@ import urllib.parse
 
 LOG_LOCK = threading.Lock()
 COUNTER = [0]
+ONCE_SEEN = set()
 
 
 def http_date(seconds):
@@ -107,6 +110,13 @@ class Handler(socketserver.BaseRequestHandler):
     def answer(self, method, target, version, headers, body):
         split = urllib.parse.urlsplit(target)
         query = urllib.parse.parse_qs(split.query, keep_blank_values=True)
+        if query.get("once"):
+            with LOG_LOCK:
+                seen = target in ONCE_SEEN
+                ONCE_SEEN.add(target)
+            if seen:
+                for name in ("status", "drop", "stall"):
+                    query.pop(name, None)
         one = lambda name, default=None: query.get(name, [default])[-1]
         keep = (version == "HTTP/1.1" and headers.get("connection", "").lower() != "close") or (
             headers.get("connection", "").lower() == "keep-alive")
@@ -207,7 +217,10 @@ class Handler(socketserver.BaseRequestHandler):
             if pause and sent < limit:
                 time.sleep(pause)
         if drop >= 0:
-            self.request.shutdown(socket.SHUT_RDWR)
+            try:
+                self.request.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass  # the client went first
             return False
         return keep
 

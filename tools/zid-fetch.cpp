@@ -37,6 +37,10 @@ class Printer : public zid::IUpdateCallback {
            static_cast<unsigned long long>(total), static_cast<unsigned long long>(position));
   }
 
+  void OnRetry(int attempt, uint32_t waitMs) override {
+    if (!quiet_) printf("retry %d %u\n", attempt, waitMs);
+  }
+
   void OnComplete(int result) override {
     std::lock_guard<std::mutex> lock(mutex_);
     result_ = result;

@@ -174,4 +174,27 @@ int UnzipItemCount(const char* archive) {
   return openZip(archive, &zip);
 }
 
+bool UnzipExtractedSize(const char* archive, uint64_t* bytes) {
+  if (archive == nullptr) return false;
+  ZipHandle zip(nullptr, unzClose);
+  const int count = openZip(archive, &zip);
+  if (count < 0) return false;
+  constexpr uint64_t kBlock = 4096;
+  uint64_t total = 0;
+  for (int index = 0; index < count; ++index) {
+    const int moved = index == 0 ? unzGoToFirstFile(zip.get()) : unzGoToNextFile(zip.get());
+    unz_file_info64 info;
+    if (moved != UNZ_OK ||
+        unzGetCurrentFileInfo64(zip.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+      return false;
+    }
+    // Rounded up without overflow; a sum past 2^64 stays at its greatest.
+    const uint64_t blocks = info.uncompressed_size / kBlock + 1;
+    const uint64_t room = blocks > UINT64_MAX / kBlock ? UINT64_MAX : blocks * kBlock;
+    total = room > UINT64_MAX - total ? UINT64_MAX : total + room;
+  }
+  *bytes = total;
+  return true;
+}
+
 }  // namespace zid

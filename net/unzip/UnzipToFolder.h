@@ -93,4 +93,10 @@ int UnzipToFolder(const char* archive, const char* folder, void* user, UnzipItem
 // not a zip, cut short before its directory).
 int UnzipItemCount(const char* archive);
 
+// The room the items of the zip |archive| take once extracted, by its directory: each item's
+// uncompressed size in whole 4 KiB blocks plus one block (a file's last part fills a block
+// of its own, a folder takes one). False when it is no readable zip or its directory ends
+// early.
+bool UnzipExtractedSize(const char* archive, uint64_t* bytes);
+
 }  // namespace zid

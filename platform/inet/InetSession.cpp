@@ -63,6 +63,22 @@ bool isTlsFailure(int code) {
   }
 }
 
+// What a failed transfer's libcurl result says about the cause.
+InetSession::Trouble troubleOf(int code) {
+  if (isTlsFailure(code)) return InetSession::Trouble::kTls;
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return InetSession::Trouble::kResolve;
+    case CURLE_COULDNT_CONNECT:
+      return InetSession::Trouble::kConnect;
+    case CURLE_OPERATION_TIMEDOUT:
+      return InetSession::Trouble::kTimeout;
+    default:
+      return InetSession::Trouble::kBroken;
+  }
+}
+
 int abortProbe(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* interrupt = static_cast<const std::atomic<int>*>(flag);
   return interrupt && interrupt->load() != 0 ? 1 : 0;
@@ -113,6 +129,7 @@ void InetSession::setTimeouts(int connectMs, int receiveMs) {
 bool InetSession::connect(const std::string& host, int port, const std::string& user,
                           const std::string& password, bool secure) {
   closeConnection();
+  trouble_ = Trouble::kConnect;
   if (!multi_ || host.empty() || port <= 0 || port > 65535) return false;
   const std::string place = host + ":" + std::to_string(port);
   if (!proxyInEnvironment(secure)) {
@@ -130,8 +147,12 @@ bool InetSession::connect(const std::string& host, int port, const std::string& 
     curl_easy_setopt(probe, CURLOPT_XFERINFODATA, interrupt_);
     CURLcode rc = curl_easy_perform(probe);
     curl_easy_cleanup(probe);
-    if (rc != CURLE_OK) return false;
+    if (rc != CURLE_OK) {
+      trouble_ = troubleOf(rc);
+      return false;
+    }
   }
+  trouble_ = Trouble::kNone;
   CURL* e = easyOf(easy_);
   TrustStore::applyTo(e);
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
@@ -145,6 +166,7 @@ bool InetSession::connect(const std::string& host, int port, const std::string& 
 bool InetSession::sendRequest(const char* path, const char* headerText) {
   closeRequest();
   tlsFailed_ = false;
+  trouble_ = Trouble::kBroken;
   if (!connected_ || !path) return false;
   CURL* e = easyOf(easy_);
   std::string url = origin_ + (path[0] == '/' ? "" : "/") + path;
@@ -171,6 +193,7 @@ bool InetSession::sendRequest(const char* path, const char* headerText) {
   const uint64_t since = lastActivityMs_;
   while (!headersDone_ && !done_) {
     if (!drive(since)) {
+      trouble_ = Trouble::kTimeout;
       closeRequest();
       return false;
     }
@@ -179,9 +202,11 @@ bool InetSession::sendRequest(const char* path, const char* headerText) {
   // (kept) or no usable reply at all.
   if (!headersDone_ && (doneCode_ != CURLE_OK || status_ == 0)) {
     tlsFailed_ = isTlsFailure(doneCode_);
+    trouble_ = troubleOf(doneCode_);
     closeRequest();
     return false;
   }
+  trouble_ = Trouble::kNone;
   return true;
 }
 
@@ -202,14 +227,23 @@ bool InetSession::queryHeader(const char* name, int index, char* buffer, size_t 
 }
 
 long InetSession::read(char* buffer, size_t size) {
+  trouble_ = Trouble::kBroken;
   if (!requestOpen_ || size == 0) return -1;
-  if (used_ == 0 && !receiveInto(buffer, size)) return -1;
+  if (used_ == 0 && !receiveInto(buffer, size)) {
+    trouble_ = Trouble::kTimeout;
+    return -1;
+  }
+  trouble_ = Trouble::kNone;
   if (directFilled_ > 0) {
     const size_t count = directFilled_;
     directFilled_ = 0;
     return static_cast<long>(count);
   }
-  if (used_ == 0) return doneCode_ == CURLE_OK ? 0 : -1;
+  if (used_ == 0) {
+    if (doneCode_ == CURLE_OK) return 0;
+    trouble_ = troubleOf(doneCode_);
+    return -1;
+  }
   const size_t count = std::min(size, used_);
   copyOut(buffer, count);
   return static_cast<long>(count);

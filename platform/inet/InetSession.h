@@ -29,6 +29,9 @@ namespace zid {
 // One thread uses a session at a time. Only the interrupt flag may be set from elsewhere.
 class InetSession {
  public:
+  // Why the last connect, sendRequest or read failed, as far as the transfer can tell.
+  enum class Trouble { kNone, kResolve, kConnect, kTimeout, kTls, kBroken };
+
   InetSession();
   ~InetSession();
   InetSession(const InetSession&) = delete;
@@ -67,6 +70,8 @@ class InetSession {
   // True when the last sendRequest failed in TLS: no TLS peer, a certificate that does not
   // verify or does not name the host, no common protocol or cipher, or an unusable trust store.
   bool tlsFailed() const { return tlsFailed_; }
+  // Set by each connect, sendRequest and read that fails (kNone after one that did not).
+  Trouble trouble() const { return trouble_; }
 
   // Status code of the final reply (after redirects); 0 without one.
   int status() const { return status_; }
@@ -120,6 +125,7 @@ class InetSession {
 
   bool requestOpen_ = false;
   bool tlsFailed_ = false;
+  Trouble trouble_ = Trouble::kNone;
   bool headersDone_ = false;
   bool done_ = false;
   int doneCode_ = 0;  // CURLcode of a finished transfer

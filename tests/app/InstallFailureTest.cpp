@@ -7,6 +7,7 @@
 #include "tests/app/InstallHarness.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/LoopbackPort.h"
+#include "tests/support/TestAuthority.h"
 
 namespace zid {
 namespace {
@@ -31,9 +32,20 @@ struct FailureCase {
   std::vector<std::string> messages;
   std::vector<int> events;
   const char* logged;  // a line the service must have logged; null: none asked for
+  // What the line under the first message must say (the advice); null: none asked for.
+  const char* advice;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+// |text| with |mark| replaced by |value| where it occurs.
+std::string replaced(std::string text, const std::string& mark, const std::string& value) {
+  for (size_t at = text.find(mark); at != std::string::npos;
+       at = text.find(mark, at + value.size())) {
+    text.replace(at, mark.size(), value);
+  }
+  return text;
+}
 
 const std::string kNotAnArchive = "解压失败[" + std::to_string(kUnzipNotAnArchive) + "]";
 
@@ -41,37 +53,63 @@ const std::string kNotAnArchive = "解压失败[" + std::to_string(kUnzipNotAnAr
 // clang-format off
 const FailureCase kCases[] = {
     {"NoService", false, Packages::kDemo, {}, nullptr, false,
-     {"获取下载地址失败[-94]"}, {}, nullptr},
+     {"获取下载地址失败[-94]"}, {}, nullptr, "无法连接到配置服务，请检查网络后重试。"},
     {"ErrorStatus", true, Packages::kDemo, {"--config-status", "500"}, nullptr, false,
-     {"获取下载地址失败[500]"}, {}, nullptr},
+     {"获取下载地址失败[500]"}, {}, nullptr, "配置服务出错（500），请稍后重试。"},
     {"NotJson", true, Packages::kDemo, {}, "<html>busy</html>", false,
-     {"没有找到 JSON 起始符", "下载地址错误1"}, {}, nullptr},
+     {"没有找到 JSON 起始符", "下载地址错误1"}, {}, nullptr,
+     "配置服务的回复有误，请稍后重试或联系游戏客服。"},
     {"NoZipbin", true, Packages::kDemo, {}, "{\"code\":0,\"zipext\":{\"where\":\"x\"}}", false,
-     {"获取下载地址失败!", "下载地址错误1"}, {}, nullptr},
+     {"获取下载地址失败!", "下载地址错误1"}, {}, nullptr,
+     "配置服务的回复有误，请稍后重试或联系游戏客服。"},
     // A version that would lead the package's file out of the install folder.
     {"VersionClimbingOut", true, Packages::kDemo, {},
      "{\"zipbin\":{\"where\":\"http://127.0.0.1:1/packages/tidal-main.zip\","
      "\"version\":\"x/../../../backup\"}}", false,
-     {"获取下载地址失败!", "下载地址错误1"}, {}, nullptr},
+     {"获取下载地址失败!", "下载地址错误1"}, {}, nullptr,
+     "配置服务的回复有误，请稍后重试或联系游戏客服。"},
     {"AddressWithoutHost", true, Packages::kDemo, {}, "{\"zipbin\":{\"where\":\"nohost\"}}",
-     false, {"下载地址错误1"}, {}, nullptr},
+     false, {"下载地址错误1"}, {}, nullptr,
+     "配置服务的回复有误，请稍后重试或联系游戏客服。"},
     {"AddressWithoutPath", true, Packages::kDemo, {}, "{\"zipbin\":{\"where\":\"http://host\"}}",
-     false, {"下载地址错误2"}, {}, nullptr},
+     false, {"下载地址错误2"}, {}, nullptr,
+     "配置服务的回复有误，请稍后重试或联系游戏客服。"},
     {"MissingPackage", true, Packages::kExtraOnly, {}, nullptr, false,
-     {"下载失败[-1]"}, {0, 1, 3, 4}, "package tidal-main.zip 404 range=-"},
+     {"下载失败[-1]"}, {0, 1, 3, 4}, "package tidal-main.zip 404 range=-",
+     "下载服务器上找不到安装包（404），请稍后重试或联系游戏客服。"},
     {"NotAnArchive", true, Packages::kRandomMain, {"--no-extra"}, nullptr, false,
-     {kNotAnArchive}, {0, 1, 2, 5, 6}, "package tidal-main.zip 200 range=-"},
+     {kNotAnArchive}, {0, 1, 2, 5, 6}, "package tidal-main.zip 200 range=-",
+     "安装包已损坏，已删除，请重新启动下载器再次下载。"},
     {"TruncatedArchive", true, Packages::kTruncatedMain, {"--no-extra"}, nullptr, false,
-     {kNotAnArchive}, {0, 1, 2, 5, 6}, "package tidal-main.zip 200 range=-"},
+     {kNotAnArchive}, {0, 1, 2, 5, 6}, "package tidal-main.zip 200 range=-",
+     "安装包已损坏，已删除，请重新启动下载器再次下载。"},
     // A file where the install folder goes: the download cannot write its file, which ends
     // the run before the folder would be made.
     {"InstallFolderIsAFile", true, Packages::kDemo, {}, nullptr, true,
-     {"下载资源包失败[-3]"}, {0, 1, 4}, "package tidal-extra.zip 200 range=-"},
+     {"下载资源包失败[-3]"}, {0, 1, 4}, "package tidal-extra.zip 200 range=-",
+     "无法写入安装目录 BIN/tidalharvests/（路径上有同名的文件），请选择其他目录。"},
     {"InstallFolderIsAFileOnePackage", true, Packages::kDemo, {"--no-extra"}, nullptr, true,
-     {"下载失败[-3]"}, {0, 1, 3, 4}, "package tidal-main.zip 200 range=-"},
+     {"下载失败[-3]"}, {0, 1, 3, 4}, "package tidal-main.zip 200 range=-",
+     "无法写入安装目录 BIN/tidalharvests/（路径上有同名的文件），请选择其他目录。"},
     // Waits out the 30 s the configuration request is given.
     {"SilentService", true, Packages::kDemo, {"--config-silent"}, nullptr, false,
-     {"获取下载地址失败[-100]"}, {}, "config channel=tdhpcgw&platform=1 silent"},
+     {"获取下载地址失败[-100]"}, {}, "config channel=tdhpcgw&platform=1 silent",
+     "配置服务长时间没有响应，请检查网络后重试。"},
+    // The package's server refuses every connection (REFUSED: a port nobody listens on):
+    // tried once and three times more, then the usual failure.
+    {"PackageServerRefuses", true, Packages::kDemo, {},
+     "{\"zipbin\":{\"where\":\"http://127.0.0.1:REFUSED/packages/tidal-main.zip\"}}", false,
+     {"下载失败[-1]"}, {0, 1, 3, 4}, nullptr, "无法连接到下载服务器，请检查网络后重试。"},
+    // A network that breaks off every time: 1 + 3 attempts, each resuming, then the failure.
+    {"ConnectionAlwaysDrops", true, Packages::kDemo,
+     {"--no-extra", "--drop", "tidal-main.zip,100,0"}, nullptr, false, {"下载失败[-2]"}, {0, 1, 3, 4}, "package tidal-main.zip 206 range=300",
+     "网络连接多次中断，请检查网络后重试。"},
+    // The package's https server shows a certificate no authority of the system signed
+    // (UNTRUSTED: its port): not retried, and no request reaches it.
+    {"PackageServerUntrusted", true, Packages::kDemo, {},
+     "{\"zipbin\":{\"where\":\"https://127.0.0.1:UNTRUSTED/packages/tidal-main.zip\"}}", false,
+     {"下载失败[-5]"}, {0, 1, 3, 4}, nullptr,
+     "无法验证下载服务器的安全证书，请检查系统时间和网络环境后重试。"},
 };
 // clang-format on
 
@@ -118,15 +156,23 @@ TEST_P(InstallFailure, EndsWithItsMessageAndStartsNothing) {
   const FailureCase& c = GetParam();
   ASSERT_TRUE(makeDemoPackages(home_.packages()));
   std::vector<std::string> options = c.options;
+  LoopbackPort refusing;
+  ASSERT_NE(0, refusing.port());
+  TestAuthority authority;
+  FixtureServer untrusted;
+  if (c.configBody && std::string(c.configBody).find("UNTRUSTED") != std::string::npos) {
+    ASSERT_TRUE(authority.create() && authority.issue("local", "IP:127.0.0.1"));
+    ASSERT_TRUE(untrusted.start(authority.serverOptions("local")));
+  }
   if (c.configBody) {
-    writeFile(home_.dir() / "config-body", c.configBody);
+    writeFile(home_.dir() / "config-body",
+              replaced(replaced(c.configBody, "REFUSED", std::to_string(refusing.port())),
+                       "UNTRUSTED", std::to_string(untrusted.port())));
     options.insert(options.end(), {"--config-body", home_.dir() / "config-body"});
   }
   if (c.service) {
     ASSERT_TRUE(service_.start(packageRoot(c.packages), home_.dir() / "service.log", options));
   }
-  LoopbackPort refusing;
-  ASSERT_NE(0, refusing.port());
   std::vector<std::string> brand;
   if (!c.service) {
     // Every address at a port that refuses (the service's would be port 0, which zid-brand
@@ -145,7 +191,13 @@ TEST_P(InstallFailure, EndsWithItsMessageAndStartsNothing) {
       runDownloader(program, {"pid=7", "qid=u123", "sig=abc"}, home_.environment());
   EXPECT_EQ(0, run.exitStatus) << run.err;
   EXPECT_EQ(c.messages, linesStartingWith(run.err, "错误: ")) << run.err;
+  // The message box's text: its first line as it always was, then the advice.
+  const std::string advice = c.advice ? "\n" + replaced(c.advice, "BIN", home_.bin()) + "\n" : "";
+  if (c.advice) {
+    EXPECT_NE(std::string::npos, run.err.find("错误: " + c.messages[0] + advice)) << run.err;
+  }
   EXPECT_EQ(c.events, eventsRaised(run.err)) << run.out;
+  EXPECT_TRUE(untrusted.requests().empty());
   if (c.service) {
     std::vector<std::string> names;
     for (int id : c.events) names.push_back(kEventNames[id]);

@@ -94,6 +94,12 @@ struct Refusal {
 
 void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
 
+// The line under the box's first line when the package is not the one the reply describes.
+std::string adviceFor(bool wrongSize) {
+  return wrongSize ? "安装包的大小与服务说明的不符，已删除，请稍后重试。"
+                   : "安装包的内容与服务说明的不符（校验失败），已删除，请稍后重试。";
+}
+
 class PackageRefusal : public PackageCheck, public testing::WithParamInterface<Refusal> {};
 
 TEST_P(PackageRefusal, EndsAsAFailedDownloadWithNothingInstalled) {
@@ -114,6 +120,8 @@ TEST_P(PackageRefusal, EndsAsAFailedDownloadWithNothingInstalled) {
   const RunResult r = run();
   EXPECT_EQ(0, r.exitStatus) << r.err;
   EXPECT_EQ(std::vector<std::string>{c.message}, linesStartingWith(r.err, "错误: ")) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find(std::string(c.message) + "\n" + adviceFor(c.wrongSize)))
+      << r.err;
   EXPECT_EQ(c.events, eventsRaised(r.err)) << r.out;
   expectNothingInstalled(r);
   EXPECT_FALSE(fileExists(folder() + "temp_tidal-extra_tdhpcgw_v1.0.3.zip"));
@@ -137,6 +145,7 @@ TEST_F(PackageCheck, AKeptPackageUnlikeTheReplyIsRefusedBeforeExtraction) {
   writeFile(folder() + kMainKept, readFile(package("tidal-extra.zip")));
   const RunResult r = run();
   EXPECT_EQ(std::vector<std::string>{"下载失败[-6]"}, linesStartingWith(r.err, "错误: ")) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("下载失败[-6]\n" + adviceFor(true))) << r.err;
   EXPECT_EQ((std::vector<int>{0, 1, 3, 4}), eventsRaised(r.err)) << r.out;
   expectNothingInstalled(r);
   EXPECT_FALSE(fileExists(folder() + "voice")) << "nothing extracted";
@@ -148,6 +157,7 @@ TEST_F(PackageCheck, AKeptPackageUnlikeTheReplyIsRefusedBeforeExtraction) {
   const RunResult again = run();
   EXPECT_EQ(std::vector<std::string>{"下载失败[-7]"}, linesStartingWith(again.err, "错误: "))
       << again.err;
+  EXPECT_NE(std::string::npos, again.err.find("下载失败[-7]\n" + adviceFor(false))) << again.err;
   expectNothingInstalled(again);
   EXPECT_EQ(std::string::npos, readFile(home_.dir() / "packages.log").find("tidal-main.zip"))
       << "a kept package is not fetched";

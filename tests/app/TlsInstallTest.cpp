@@ -93,6 +93,9 @@ TEST_F(TlsInstall, AnUntrustedServiceGetsNothingAndNothingStarts) {
   EXPECT_EQ(std::vector<std::string>{"获取下载地址失败[-101]"},
             linesStartingWith(result.err, "错误: "))
       << result.err;
+  EXPECT_NE(std::string::npos,
+            result.err.find("获取下载地址失败[-101]\n无法验证配置服务的安全证书"))
+      << result.err;
   EXPECT_EQ(std::vector<int>{}, eventsRaised(result.err)) << result.out;
   // Not a request got through, in clear text or otherwise.
   EXPECT_EQ("", service_.log());

@@ -68,13 +68,15 @@ TEST_F(DownloadThreadFetchTool, PrintsEachReportAndTheResult) {
 TEST_F(DownloadThreadFetchTool, ExitStatusFollowsTheResult) {
   const std::string kAbcDigest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
   peer.serve("f.bin", "abc");
+  // Longer than the four bytes one attempt and its three retries get before each drop.
+  peer.serve("long.bin", "abcdefgh");
   struct Case {
     std::vector<std::string> args;
     int exitStatus;
     const char* lastLine;
   } cases[] = {
       {{url("/missing.bin"), out.path()}, 1, "result -1"},
-      {{url("/f.bin?drop=1"), out.path()}, 1, "result -2"},
+      {{url("/long.bin?drop=1"), out.path()}, 1, "result -2"},
       {{url("/f.bin"), out / "plain"}, 1, "result -3"},
       {{"ftp://127.0.0.1/f.bin", out.path()}, 2, nullptr},
       {{url("/"), out.path()}, 2, nullptr},

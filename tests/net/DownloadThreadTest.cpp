@@ -17,11 +17,12 @@ namespace {
 using test::kServerStamp;
 
 struct Event {
-  bool complete;  // OnComplete, else OnProgress
+  bool complete;  // OnComplete, else OnProgress (or OnRetry: retry > 0)
   int result;
   uint32_t elapsedMs;
   uint64_t received, total, position;
   std::thread::id thread;
+  int retry = 0;  // OnRetry's attempt, with its wait in elapsedMs
 };
 
 // Collects the callback calls; tests wait on them, never on time.
@@ -33,6 +34,13 @@ class Recorder : public IUpdateCallback {
   }
   void OnComplete(int result) override {
     add({true, result, 0, 0, 0, 0, std::this_thread::get_id()});
+  }
+  void OnRetry(int attempt, uint32_t waitMs) override {
+    add({false, 0, waitMs, 0, 0, 0, std::this_thread::get_id(), attempt});
+  }
+  void OnFailure(const FailureCause& cause) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    failures_.push_back(cause);
   }
 
   // Waits (at most 30 s) until |done| holds for the events so far.
@@ -48,6 +56,10 @@ class Recorder : public IUpdateCallback {
     std::lock_guard<std::mutex> lock(mutex_);
     return events_;
   }
+  std::vector<FailureCause> failures() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return failures_;
+  }
 
  private:
   void add(const Event& e) {
@@ -59,7 +71,17 @@ class Recorder : public IUpdateCallback {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Event> events_;
+  std::vector<FailureCause> failures_;
 };
+
+// The OnRetry calls among |events|: attempt and wait.
+std::vector<std::pair<int, uint32_t>> retriesIn(const std::vector<Event>& events) {
+  std::vector<std::pair<int, uint32_t>> list;
+  for (const Event& e : events) {
+    if (e.retry > 0) list.emplace_back(e.retry, e.elapsedMs);
+  }
+  return list;
+}
 
 bool isStartNotice(const Event& e) {
   return !e.complete && e.elapsedMs == 1 && e.received == 0 && e.total == 1 && e.position == 0;
@@ -136,8 +158,14 @@ TEST_F(DownloadThreadTest, UnreachableHostFailsWithoutStartNotice) {
   test::LoopbackPort refusing;
   ASSERT_GT(refusing.port(), 0);
   auto events = runToCompletion("127.0.0.1:" + std::to_string(refusing.port()));
-  ASSERT_EQ(1u, events.size());
-  EXPECT_EQ(-1, events[0].result);
+  // A refused connection may be a server restarting: tried again three times, then -1.
+  const std::vector<std::pair<int, uint32_t>> retries = {{1, 1000}, {2, 2000}, {3, 4000}};
+  EXPECT_EQ(retries, retriesIn(events));
+  ASSERT_EQ(4u, events.size());
+  EXPECT_TRUE(events.back().complete);
+  EXPECT_EQ(-1, events.back().result);
+  ASSERT_EQ(1u, recorder.failures().size());
+  EXPECT_EQ(FailureCause::Kind::kConnect, recorder.failures()[0].kind);
   EXPECT_FALSE(test::fileExists(out / "f.bin"));
 }
 
@@ -175,6 +203,88 @@ TEST_F(DownloadThreadTest, WorkerNeverStartedMakesNoCalls) {
   }
   EXPECT_TRUE(recorder.events().empty());
   EXPECT_TRUE(peer.requests().empty());
+}
+
+// A transfer that breaks off, stalls or meets a passing server error heals on its own: the
+// worker waits 1, 2, 4 s, telling the owner before each wait, and goes on with a range; only the
+// last attempt's result reaches OnComplete. What another try cannot mend fails at once.
+TEST_F(DownloadThreadTest, RetriesWhatMayHealAndFailsAtOnceOnTheRest) {
+  using Kind = FailureCause::Kind;
+  const std::string body = test::patternBytes(300000);
+  peer.serve("f.bin", body);
+  struct Case {
+    const char* name;
+    const char* target;
+    int result;
+    int retries;
+    const char* resumedWith;  // a range header a request must carry; null: none asked for
+    Kind cause;               // for a failure
+    int status;
+  } cases[] = {
+      {"dropped once", "/f.bin?drop=100000&once=1", 0, 1, "range:bytes=100000-", Kind::kUnknown, 0},
+      {"stalled once", "/f.bin?stall=8&stall_after=70000&once=1", 0, 1, "range:bytes=70000-",
+       Kind::kUnknown, 0},
+      {"server error once", "/f.bin?status=503&once=1", 0, 1, nullptr, Kind::kUnknown, 0},
+      {"always dropped", "/f.bin?drop=1000", -2, 3, "range:bytes=1000-", Kind::kBroken, 0},
+      {"not found", "/f.bin?status=404", -1, 0, nullptr, Kind::kHttpStatus, 404},
+      {"forbidden", "/f.bin?status=403", -1, 0, nullptr, Kind::kHttpStatus, 403},
+      {"no stamp", "/f.bin?no_lm=1", -1, 0, nullptr, Kind::kBadReply, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir folder;
+    Recorder recorder;
+    const size_t before = peer.requests().size();
+    {
+      DownloadThread worker(&recorder, folder.path().c_str());
+      worker.Configure(peer.host().c_str(), c.target, "f.bin");
+      ASSERT_TRUE(worker.Start());
+      ASSERT_TRUE(recorder.waitForComplete());
+    }
+    const std::vector<Event> events = recorder.events();
+    EXPECT_EQ(c.result, events.back().result);
+    EXPECT_EQ(1, completions(events));
+    std::vector<std::pair<int, uint32_t>> expected;
+    for (int i = 1; i <= c.retries; ++i) expected.emplace_back(i, 1000u << (i - 1));
+    EXPECT_EQ(expected, retriesIn(events));
+    // One request without a range per attempt: each learns the server's version first.
+    const std::vector<std::string> requests = peer.requests();
+    int plain = 0;
+    bool resumed = false;
+    for (size_t i = before; i < requests.size(); ++i) {
+      const bool ranged = requests[i].find("range:bytes=") != std::string::npos;
+      plain += ranged ? 0 : 1;
+      resumed = resumed || (c.resumedWith && test::hasLine(requests[i], c.resumedWith));
+    }
+    EXPECT_EQ(1 + c.retries, plain);
+    EXPECT_EQ(c.resumedWith != nullptr, resumed);
+    if (c.result == 0) {
+      EXPECT_EQ(body, test::readFile(folder / "f.bin"));
+      EXPECT_TRUE(recorder.failures().empty());
+    } else {
+      ASSERT_EQ(1u, recorder.failures().size());
+      EXPECT_EQ(c.cause, recorder.failures()[0].kind);
+      EXPECT_EQ(c.status, recorder.failures()[0].httpStatus);
+    }
+  }
+}
+
+// Stopped while it waits to retry (the window closed), the worker ends at once with -4, the
+// part it has kept for the next run.
+TEST_F(DownloadThreadTest, StopDuringTheWaitBeforeARetryEndsIt) {
+  peer.serve("f.bin", test::patternBytes(300000));
+  DownloadThread worker(&recorder, out.path().c_str());
+  worker.Configure(peer.host().c_str(), "/f.bin?drop=5000", "f.bin");
+  ASSERT_TRUE(worker.Start());
+  ASSERT_TRUE(recorder.waitFor([](const std::vector<Event>& e) { return !retriesIn(e).empty(); }));
+  worker.Stop();
+  const std::vector<Event> events = recorder.events();
+  ASSERT_TRUE(events.back().complete);
+  EXPECT_EQ(-4, events.back().result);
+  EXPECT_EQ(1u, retriesIn(events).size());
+  EXPECT_EQ(1, completions(events));
+  EXPECT_EQ(5000u, test::readFile(out / "f.bin").size());
+  EXPECT_EQ(kServerStamp, test::mtimeOf(out / "f.bin"));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -19,9 +20,15 @@ class QuietDownload : public HttpDownload {
     if (Connect(host.c_str(), "", "", 0) != 1) return -100;
     return Download("/f.bin", "f.bin", folder.c_str(), 1);
   }
+  // Called once, when the first body bytes have arrived.
+  std::function<void()> onFirstBytes;
 
  protected:
-  void OnTransfer(int, int, uint32_t, uint64_t, uint64_t, uint64_t, int) override {}
+  void OnTransfer(int, int status, uint32_t, uint64_t, uint64_t, uint64_t, int) override {
+    if (status != 1 || !onFirstBytes) return;
+    onFirstBytes();
+    onFirstBytes = nullptr;
+  }
 };
 
 // Runs |body| on a thread with a mount namespace of its own, in which a tmpfs of |bytes| covers
@@ -44,9 +51,10 @@ bool onSmallFileSystem(const std::string& folder, size_t bytes, const std::funct
   return mounted;
 }
 
-// A file system that fills up half-way: a file error, never a short file passed for whole; what
-// reached the disk is kept under the server's stamp and continued once there is room, and the
-// folder's other files are left as they were.
+// A file system that another program fills while the download runs: a file error (ENOSPC),
+// never a short file passed for whole; what reached the disk is kept under the server's stamp.
+// A later run that finds too little room for the rest is refused before it asks for it, and
+// continues once there is room; the folder's other files are left as they were.
 TEST(HttpDownloadFullDisk, FailsKeepsWhatFitAndResumesOnceThereIsRoom) {
   test::FixtureServer peer;
   ASSERT_TRUE(peer.start());
@@ -57,20 +65,25 @@ TEST(HttpDownloadFullDisk, FailsKeepsWhatFitAndResumesOnceThereIsRoom) {
   const std::string otherBytes = test::patternBytes(512 * 1024, 2);
 
   const bool ran = onSmallFileSystem(out.path(), 1024 * 1024, [&] {
-    test::writeFile(other, otherBytes);
     QuietDownload download;
+    download.onFirstBytes = [&] { test::writeFile(other, otherBytes); };
     ASSERT_EQ(-3, download.fetch(peer.host(), out.path()));
+    EXPECT_EQ(FailureCause::Kind::kNotWritable, download.failure().kind);
+    EXPECT_EQ(ENOSPC, download.failure().errorNumber);
     const std::string kept = test::readFile(target);
     EXPECT_GT(kept.size(), 0u);
     EXPECT_LT(kept.size(), body.size());
     EXPECT_EQ(body.substr(0, kept.size()), kept);
     EXPECT_EQ(test::kServerStamp, test::mtimeOf(target));
 
-    // Still full: the second run asks for the rest and fails the same way.
+    // Still full: the second run is refused before it asks for the rest.
     EXPECT_EQ(-3, download.fetch(peer.host(), out.path()));
-    EXPECT_TRUE(
-        test::hasLine(peer.requests().back(), "range:bytes=" + std::to_string(kept.size()) + "-"));
+    EXPECT_EQ(FailureCause::Kind::kNoSpace, download.failure().kind);
+    EXPECT_EQ(body.size() - kept.size(), download.failure().bytesNeeded);
+    EXPECT_LT(download.failure().bytesFree, download.failure().bytesNeeded);
+    EXPECT_EQ(std::string::npos, peer.requests().back().find("range:"));
     EXPECT_EQ(kept, test::readFile(target));
+    EXPECT_EQ(test::kServerStamp, test::mtimeOf(target));
     EXPECT_EQ(otherBytes, test::readFile(other));
 
     ASSERT_EQ(0, unlink(other.c_str()));
