@@ -368,6 +368,8 @@ class DownloaderWindow : public testing::Test {
       }
     }
     return ink;
+  }
+
   // Whether the game comes to be installed in |folder|, which is then the remembered one.
   testing::AssertionResult installedAndRemembered(const std::string& folder) {
     if (!run_.waitForOutput("installed in " + folder + "\n", 30000)) {
