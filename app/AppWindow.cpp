@@ -589,6 +589,7 @@ void AppWindow::onInstallDone(uintptr_t code) {
   unlink((settings_.installDir.str() + settings_.mainPackage.finalFileName.str()).c_str());
   InstallActions::writeUninstallEntry(settings_, registry_);
   InstallActions::markInstalled(settings_);
+  progress_.installed();
   say("zid-downloader: installed in %s\n", settings_.installDir.str());
   showInstalled();
 }

@@ -25,6 +25,11 @@ void ProgressDisplay::retry(int attempt, int percent) {
   terminal_.note("download", percent, text);
 }
 
+void ProgressDisplay::installed() {
+  showDetail("");
+  terminal_.note("install", 100, "");
+}
+
 void ProgressDisplay::showDetail(const std::string& text) {
   if (label_) label_->SetText(text.c_str());
 }

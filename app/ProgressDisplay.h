@@ -30,6 +30,9 @@ class ProgressDisplay {
   // The connection broke; attempt |attempt| (1 to 3) follows after a wait. Shown until the
   // next report; |percent| is the last one shown.
   void retry(int attempt, int percent);
+  // The installation is complete: the bar is full, so is a terminal's line (the last item's
+  // report stops short of 100%); scripts' lines stay as they were.
+  void installed();
   // A line of the outcome on standard output.
   void line(const std::string& text) { terminal_.line(text); }
   bool onTerminal() const { return terminal_.terminal(); }

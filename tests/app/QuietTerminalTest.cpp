@@ -123,6 +123,10 @@ TEST_F(QuietRun, OnATerminalTheProgressIsOneLineRewrittenInPlace) {
   EXPECT_NE(std::string::npos, run.out.find(" / 1.7 KB\033[K")) << run.out;
   EXPECT_NE(std::string::npos, run.out.find("B/s · 剩余 ")) << run.out;
   EXPECT_NE(std::string::npos, run.out.find("\r安装 ")) << run.out;
+  // The line the player is left with says the installation is whole.
+  const size_t whole = run.out.find("\r安装 100%\033[K");
+  ASSERT_NE(std::string::npos, whole) << run.out;
+  EXPECT_LT(whole, run.out.find("zid-downloader: installed in ")) << run.out;
   // The lines for scripts are not there; the outcome is, on a line of its own.
   EXPECT_EQ(std::string::npos, run.out.find("zid-downloader: download ")) << run.out;
   EXPECT_EQ(std::string::npos, run.out.find("zid-downloader: install ")) << run.out;
