@@ -164,7 +164,9 @@ intptr_t UIWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lPara
       if (!drainDeletions()) return 0;
       break;
     case WM_SETFOCUS:
-      if (focus_) focus_->OnSetFocus();
+      // The notice is queued: when the focus moved on meanwhile (a message box opened), the
+      // widget's answer would take it back from there.
+      if (focus_ && (!native_ || native_->hasFocus())) focus_->OnSetFocus();
       break;
     case WM_KILLFOCUS:
       if (focus_) focus_->OnKillFocus();

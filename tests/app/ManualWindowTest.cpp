@@ -501,14 +501,14 @@ TEST_F(DownloaderWindow, NoWineIsToldWhenTheLaunchButtonShowsAndAtTheClick) {
   ASSERT_TRUE(shows(manualStart()));
   ASSERT_TRUE(clickAt(kInstallX, kInstallY));
 
-  // Each box is closed with Enter once it is on the screen.
+  // Each box is closed with Enter once it is on the screen and has the keyboard.
   auto answer = [&](const char* caption) {
     const std::string line = caption + std::string(": ") + InstallActions::kNoWineMessage + "\n";
     EXPECT_TRUE(run_.waitForOutput(line, 30000, true)) << run_.err();
     WindowPlace box;
     EXPECT_TRUE(xvfb_.waitUntil(
         [&](xcb_connection_t* c, xcb_window_t root) {
-          return X11Probe::findWindow(c, root, caption, &box);
+          return X11Probe::findWindow(c, root, caption, &box) && X11Probe::hasFocus(c, box.id);
         },
         10000));
     EXPECT_EQ(std::string::npos, run_.err().find("OnEvent iEventID = 9")) << run_.err();

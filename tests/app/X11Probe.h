@@ -58,6 +58,15 @@ class X11Probe {
     return findBelow(c, root, root, title, place, depth);
   }
 
+  // Whether the keyboard's focus is on |window|: a key sent before the window took it goes to
+  // whichever window had it.
+  static bool hasFocus(xcb_connection_t* c, xcb_window_t window) {
+    xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const bool yes = f && f->focus == window;
+    std::free(f);
+    return yes;
+  }
+
   // Whether |window| is mapped and all its ancestors are (shown on the screen).
   bool viewable(xcb_window_t window) {
     xcb_get_window_attributes_reply_t* a =

@@ -334,6 +334,34 @@ TEST(UIWindow, FocusFollowsPressesAndHidingClearsItSilently) {
   EXPECT_EQ(UIE_KILLFOCUS, ui.window->codesFrom(1).back()) << "the old focus was told";
 }
 
+// The focus reached the window and went on to a box before the window heard of it: the late
+// notice must leave the keyboard with the box.
+TEST(UIWindow, ALateFocusNoticeLeavesTheFocusWhereItWent) {
+  UiHarness ui;
+  UIWidget* a = forwarding(ui.window.get(), {10, 10, 30, 30}, 1);
+  ASSERT_EQ(1, a->RequestFocus());
+  ui.pump();
+  struct BoxHandler : WindowHandler {
+    NativeWindow* window = nullptr;
+    intptr_t windowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) override {
+      return window->defaultProc(message, wParam, lParam);
+    }
+  } boxHandler;
+  WindowParams params;
+  params.bounds = {0, 0, 20, 20};
+  std::unique_ptr<NativeWindow> box = ui.system.createWindow(params, &boxHandler);
+  boxHandler.window = box.get();
+  box->setFocus();
+  ui.pump();
+
+  ui.native().setFocus();  // its WM_SETFOCUS waits in the queue
+  box->setFocus();
+  ui.pump();
+  EXPECT_TRUE(box->hasFocus());
+  EXPECT_FALSE(ui.native().hasFocus());
+  box->destroy();
+}
+
 TEST(UIWindow, DeletedWidgetsAreForgotten) {
   UiHarness ui;
   UIWidget* w = forwarding(ui.window.get(), {10, 10, 30, 30}, 7);
