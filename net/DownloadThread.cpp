@@ -1,6 +1,8 @@
 #include "net/DownloadThread.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <system_error>
 
 namespace zid {
@@ -21,7 +23,13 @@ struct ConnectedReport {
 }  // namespace
 
 DownloadThread::DownloadThread(IUpdateCallback* callback, const char* folder)
-    : folder_(folder), callback_(callback) {}
+    : folder_(folder), callback_(callback) {
+  // For measuring: how many connections pay on a given link.
+  if (const char* wanted = getenv("ZID_CONNECTIONS")) {
+    const long n = strtol(wanted, nullptr, 10);
+    if (n >= 1) SetConnections(static_cast<int>(std::min<long>(n, kMostConnections)));
+  }
+}
 
 DownloadThread::~DownloadThread() { Stop(); }
 

@@ -14,12 +14,17 @@
 #include <algorithm>
 #include <memory>
 #include <vector>
+
 #include "net/BlockWriter.h"
+#include "net/PartState.h"
+#include "net/SegmentedTransfer.h"
+#include "net/SessionFailure.h"
 #include "net/Sha256.h"
 #include "platform/clock/Clock.h"
 #include "platform/fs/Directories.h"
 #include "platform/fs/FileIo.h"
 #include "platform/fs/FreeSpace.h"
+#include "platform/log/RunLog.h"
 #include "platform/text/FixedText.h"
 
 namespace zid {
@@ -164,7 +169,12 @@ int HttpDownload::Connect(const char* host, const char* user, const char* passwo
   } else {
     sscanf(host, "%255[^:]:%d", name, &port);
   }
-  if (!session_.connect(name, port, user ? user : "", password ? password : "", secure)) {
+  hostName_ = name;
+  port_ = port;
+  secure_ = secure;
+  user_ = user ? user : "";
+  password_ = password ? password : "";
+  if (!session_.connect(name, port, user_, password_, secure)) {
     noteSessionTrouble();
     return 0;
   }
@@ -239,27 +249,7 @@ int HttpDownload::requestFailed() {
   return kRequestFailed;
 }
 
-void HttpDownload::noteSessionTrouble() {
-  using Kind = FailureCause::Kind;
-  switch (session_.trouble()) {
-    case InetSession::Trouble::kResolve:
-      failure_ = FailureCause::of(Kind::kResolve);
-      break;
-    case InetSession::Trouble::kConnect:
-      failure_ = FailureCause::of(Kind::kConnect);
-      break;
-    case InetSession::Trouble::kTimeout:
-      failure_ = FailureCause::of(Kind::kTimeout);
-      break;
-    case InetSession::Trouble::kTls:
-      failure_ = FailureCause::of(Kind::kTls);
-      break;
-    case InetSession::Trouble::kNone:
-    case InetSession::Trouble::kBroken:
-      failure_ = FailureCause::of(Kind::kBroken);
-      break;
-  }
-}
+void HttpDownload::noteSessionTrouble() { failure_ = sessionFailure(session_); }
 
 int HttpDownload::fileFailed(const std::string& path) {
   const int error = errno;
@@ -315,8 +305,29 @@ HttpDownload::RangeReply HttpDownload::acceptRange(const char* path, uint64_t si
   return wholeFileReply(total, stamp) ? RangeReply::kWhole : RangeReply::kFailed;
 }
 
+void HttpDownload::SetConnections(int connections) {
+  connections_ = std::clamp(connections, 1, kMostConnections);
+}
+
 int HttpDownload::Download(const char* path, const char* fileName, const char* folder,
                            int resumeAllowed) {
+  const int result = downloadOnce(path, fileName, folder, resumeAllowed, true);
+  if (result != SegmentedTransfer::kOneConnection && result != SegmentedTransfer::kChanged) {
+    return result;
+  }
+  // Over again with one connection, from a new first reply: the file changed on the server,
+  // or the only connection left found ranges answered with the whole file.
+  return downloadOnce(path, fileName, folder, resumeAllowed, false);
+}
+
+bool HttpDownload::acceptsRanges() const {
+  char text[kHeaderText];
+  return session_.queryHeader("Accept-Ranges", 0, text, sizeof text) &&
+         strcasestr(text, "bytes") != nullptr;
+}
+
+int HttpDownload::downloadOnce(const char* path, const char* fileName, const char* folder,
+                               int resumeAllowed, bool split) {
   failure_ = FailureCause();
   if (!fileName) return kComplete;
   if (!sendRequest(path, nullptr)) return requestFailed();
@@ -345,15 +356,125 @@ int HttpDownload::Download(const char* path, const char* fileName, const char* f
   Target target;
   const int opened = openTarget(folder ? folder : "", fileName, &target);
   if (opened != kComplete) return opened;
+  const std::string statePath = PartState::pathFor(target.path);
+  ByteRanges done;
+  const bool kept = keptBytes(target, version, resumeAllowed, statePath, &done);
+  if (split && connections_ > 1 && acceptsRanges() && version.total - done.bytes() >= kSplitFrom) {
+    return fillSegmented(path, &target, version, done, statePath);
+  }
+  if (kept && !foldState(&target, done, statePath)) return fileFailed(target.path);
   uint64_t position = 0;
   int result = kComplete;
-  if (target.existed &&
-      !resumePoint(path, target, version, resumeAllowed, &position, &result)) {
+  if (target.existed && !resumePoint(path, target, version, resumeAllowed, &position, &result)) {
     if (result != kNothingToDo) return result;
     if (!digestPrefix(target.file.get(), target.size)) return fileFailed(target.path);
     return verdict(target, result);
   }
   return fill(target, position, version.total);
+}
+
+bool HttpDownload::keptBytes(const Target& target, const Version& version, int resumeAllowed,
+                             const std::string& statePath, ByteRanges* done) {
+  done->clear();
+  PartState state;
+  const bool readable = target.existed && state.read(statePath);
+  if (!readable) {
+    PartState::remove(statePath);
+  } else if (resumeAllowed != 1 || state.size != version.total || state.stamp != version.stamp) {
+    // Another version's bytes: what they were is of no use now.
+    PartState::remove(statePath);
+    return false;
+  } else {
+    *done = state.done;
+    return true;
+  }
+  // No state: a file of one connection, whose stamp says whose bytes it holds.
+  if (target.existed && resumeAllowed == 1 && haveStamp_ && target.modified == stampSeconds_ &&
+      target.size <= version.total) {
+    done->add(0, target.size);
+  }
+  return false;
+}
+
+bool HttpDownload::foldState(Target* target, const ByteRanges& done, const std::string& statePath) {
+  const uint64_t prefix = done.runFrom(0);
+  if (ftruncate(target->file.get(), static_cast<off_t>(prefix)) != 0) return false;
+  stamp(target->file.get());
+  PartState::remove(statePath);
+  target->size = prefix;
+  // Stamped, the prefix is a partial file of this version; without a stamp it is not.
+  target->modified = haveStamp_ ? stampSeconds_ : 0;
+  return true;
+}
+
+int HttpDownload::fillSegmented(const char* path, Target* target, const Version& version,
+                                const ByteRanges& done, const std::string& statePath) {
+  const int file = target->file.get();
+  if (done.contains(0, version.total)) {
+    // A whole file whose state was not yet removed when the last run ended.
+    target->size = version.total;
+    if (ftruncate(file, static_cast<off_t>(version.total)) != 0) return fileFailed(target->path);
+    stamp(file);
+    PartState::remove(statePath);
+    OnTransfer(file, 0, elapsedMs_, received_, version.total, version.total, tag_);
+    if (!digestPrefix(file, version.total)) return fileFailed(target->path);
+    return verdict(*target, kNothingToDo);
+  }
+  if (done.empty() && target->size != 0 && ftruncate(file, 0) != 0) {
+    return fileFailed(target->path);
+  }
+  // A file with holes must never pass for a one-connection partial file by its stamp: only
+  // the state says what it holds, and it is written before the first byte.
+  FileIo::setModified(file, 0);
+  PartState state;
+  state.stamp = version.stamp;
+  state.size = version.total;
+  state.done = done;
+  if (!state.write(statePath)) return fileFailed(statePath);
+
+  SegmentedTransfer::Source source;
+  source.host = hostName_;
+  source.port = port_;
+  source.secure = secure_;
+  source.user = user_;
+  source.password = password_;
+  source.path = path;
+  source.stamp = version.stamp;
+  source.total = version.total;
+  source.connectMs = kTimeoutMs;
+  source.receiveMs = kTimeoutMs;
+  SegmentedTransfer transfer(source, file, &cancel_, connections_);
+  const uint64_t receivedBefore = received_;
+  const uint64_t start = monotonicNs(), elapsedBefore = elapsedNs_;
+  auto report = [&](uint64_t position, uint64_t received) {
+    received_ = receivedBefore + received;
+    elapsedNs_ = elapsedBefore + (monotonicNs() - start);
+    elapsedMs_ = static_cast<uint32_t>(elapsedNs_ / 1000000u);
+    OnTransfer(file, 1, elapsedMs_, received_, version.total, position, tag_);
+  };
+  const int result = transfer.run(&session_, 0, done, statePath, report);
+  RunLog::debug("download: %d connection(s) at most, result %d\n", transfer.peakConnections(),
+                result);
+  switch (result) {
+    case kComplete:
+      report(version.total, transfer.received());
+      stamp(file);
+      PartState::remove(statePath);
+      digest_.reset();
+      if (!digestPrefix(file, version.total)) return fileFailed(target->path);
+      return verdict(*target, kComplete);
+    case SegmentedTransfer::kOneConnection:
+      return foldState(target, transfer.done(), statePath) ? result : fileFailed(target->path);
+    case SegmentedTransfer::kChanged:
+      PartState::remove(statePath);
+      return ftruncate(file, 0) == 0 ? result : fileFailed(target->path);
+    case kFileFailed:
+      errno = transfer.writeError();
+      return fileFailed(target->path);
+    default:
+      failure_ = transfer.failure();
+      return result;
+  }
 }
 
 int HttpDownload::openTarget(const char* folder, const char* fileName, Target* target) {
@@ -474,7 +595,8 @@ int HttpDownload::transfer(int file, uint64_t position, uint64_t total, Sha256* 
   for (size_t i = 0; i <= depth; ++i) blocks.emplace_back(new char[kBlockSize]);
   // Writing moves the modification time; the server's stamp goes back after every block, so
   // a process killed from there on still leaves a file the next run continues.
-  BlockWriter writer(file, kWriteSize, digest, [this, file] { stamp(file); }, depth);
+  BlockWriter writer(
+      file, kWriteSize, digest, [this, file] { stamp(file); }, depth);
   size_t current = 0;
   size_t fill = 0;
   uint64_t blockOffset = position;

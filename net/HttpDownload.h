@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "net/ByteRanges.h"
 #include "net/ExpectedFile.h"
 #include "net/FailureCause.h"
 #include "platform/fs/ScopedFd.h"
@@ -58,7 +59,14 @@ class HttpDownload {
   static constexpr size_t kWriteSize = 128 * 1024;
   // Blocks in hand for the writing and the digest's threads when a digest is expected.
   static constexpr size_t kDigestDepth = 3;
-  static constexpr int kTimeoutMs = 5000;          // connect and receive time-outs
+  static constexpr int kTimeoutMs = 5000;  // connect and receive time-outs
+  // Connections a download may use at once, by default; servers that cap each connection's
+  // rate give that many times the speed (SegmentedTransfer).
+  static constexpr int kConnections = 4;
+  static constexpr int kMostConnections = 8;
+  // Less than this left to fetch goes over the one connection the first reply came on: more
+  // would cost their set-up and save little.
+  static constexpr uint64_t kSplitFrom = 8u << 20;
 
   HttpDownload();
   virtual ~HttpDownload();
@@ -101,6 +109,18 @@ class HttpDownload {
   // the next run resumes; a digest that cannot be computed (the part on disk unreadable, the
   // library failing) gives kFileFailed and keeps the file.
   void SetExpected(const ExpectedFile& expected) { expected_ = expected; }
+
+  // How many connections a Download may use at once (1 to kMostConnections), until changed.
+  // With more than one, a file of kSplitFrom bytes or more still to fetch, from a server whose
+  // first reply says it takes byte ranges (Accept-Ranges: bytes), is fetched over several
+  // connections, and what is on disk is kept in a state file beside it
+  // ("<file>.parts", PartState) until the file is whole, so that the next Download, after a
+  // failure or a killed process, fetches only what is missing. The file's stamp is set only
+  // once it is whole: a file with holes never passes for a partial file of one connection.
+  // A state file of another version (stamp or length) is dropped with the bytes it describes;
+  // a state that cannot be read leaves the file to the one-connection rules. Never called
+  // while a Download runs.
+  void SetConnections(int connections);
 
   // Why the last Connect or Download failed (the socket's trouble, the server's status, the
   // file's errno, the room the disk lacks, the package check); kUnknown after a success.
@@ -145,6 +165,22 @@ class HttpDownload {
     int64_t modified = 0;
   };
 
+  // One Download; |split| allows several connections.
+  int downloadOnce(const char* path, const char* fileName, const char* folder, int resumeAllowed,
+                   bool split);
+  // Whether the first reply says the server takes byte ranges.
+  bool acceptsRanges() const;
+  // What of |target| is on disk of |version| by the state file at |statePath| (or, without one,
+  // by its stamp and size); false, with nothing kept, when none of it is.
+  bool keptBytes(const Target& target, const Version& version, int resumeAllowed,
+                 const std::string& statePath, ByteRanges* done);
+  // Turns the state's file into a one-connection partial file: cut at the first byte missing,
+  // stamped, the state removed. |target| is updated.
+  bool foldState(Target* target, const ByteRanges& done, const std::string& statePath);
+  // Fetches what |done| lacks over several connections.
+  int fillSegmented(const char* path, Target* target, const Version& version,
+                    const ByteRanges& done, const std::string& statePath);
+
   // The result, and failure_, of a request that brought no usable reply.
   int requestFailed();
   // The result of a transfer that stopped reading, with failure_ from the session.
@@ -185,6 +221,12 @@ class HttpDownload {
   void stamp(int file) const;
 
   InetSession session_;
+  // The connected host, for further connections.
+  std::string hostName_;
+  int port_ = 80;
+  bool secure_ = false;
+  std::string user_, password_;
+  int connections_ = kConnections;
   std::atomic<int> cancel_{0};
   int tag_ = 0;
   uint32_t elapsedMs_ = 0;

@@ -30,6 +30,12 @@ Query parameters of the request target change the reply (the path part names the
   big_headers=N     add about N bytes of extra header lines
   once=1            status, drop and stall apply to the first request of this target only;
                     later ones are served plainly (a network or server that fails once)
+  max_conn=N        answer 503 while N other requests of this path are being answered (a
+                    server that takes N connections per client)
+  swap_after=N      from the (N+1)th request of this path on, serve the file "<path>.next"
+                    instead, with its own Last-Modified (a package replaced mid-download)
+
+"Range: bytes=A-B" is honoured with its end too (206 with bytes A to B).
 """
 
 import argparse
@@ -45,6 +51,8 @@ import urllib.parse
 LOG_LOCK = threading.Lock()
 COUNTER = [0]
 ONCE_SEEN = set()
+ACTIVE = {}  # path -> requests being answered
+SEEN = {}  # path -> requests so far
 
 
 def http_date(seconds):
@@ -135,12 +143,36 @@ class Handler(socketserver.BaseRequestHandler):
                            [("Location", one("redirect")), ("Content-Length", "0")] + connection)
             return keep
 
+        with LOG_LOCK:
+            SEEN[split.path] = SEEN.get(split.path, 0) + 1
+            order = SEEN[split.path]
+            busy = ACTIVE.get(split.path, 0)
+            if one("max_conn") is not None and busy >= int(one("max_conn")):
+                refuse = True
+            else:
+                refuse = False
+                ACTIVE[split.path] = busy + 1
+        if refuse:
+            text = b"too many connections\n"
+            self.send_head("HTTP/1.1 503 Service Unavailable",
+                           [("Content-Length", str(len(text)))] + connection)
+            self.request.sendall(text)
+            return keep
+        try:
+            return self.answer_file(method, split, query, one, headers, keep, connection, order)
+        finally:
+            with LOG_LOCK:
+                ACTIVE[split.path] -= 1
+
+    def answer_file(self, method, split, query, one, headers, keep, connection, order):
         if one("body") is not None:
             data = one("body").encode("utf-8")
             modified = time.time()
         else:
-            path = os.path.normpath(os.path.join(self.server.root,
-                                                 urllib.parse.unquote(split.path).lstrip("/")))
+            name = urllib.parse.unquote(split.path).lstrip("/")
+            if one("swap_after") is not None and order > int(one("swap_after")):
+                name += ".next"
+            path = os.path.normpath(os.path.join(self.server.root, name))
             if not path.startswith(self.server.root) or not os.path.isfile(path):
                 self.send_head("HTTP/1.1 404 Not Found",
                                [("Content-Length", "10")] + connection)
@@ -156,15 +188,18 @@ class Handler(socketserver.BaseRequestHandler):
         reply = []
         asked = headers.get("range", "")
         ranged = asked.lower().startswith("bytes=")
+        end = total
         if (ranged and not one("ignore_range")) or one("partial"):
-            first = asked[6:].split("-")[0]
+            first, _, last = asked[6:].partition("-")
             start = int(one("partial") or one("range_start", first) or "0")
             start = max(0, min(start, total))
+            if ranged and last.strip().isdigit() and not one("partial") and not one("range_start"):
+                end = max(start, min(int(last) + 1, total))
             status_line = "HTTP/1.1 206 Partial Content"
-            reply.append(("Content-Range", "bytes %d-%d/%d" % (start, total - 1, total)))
+            reply.append(("Content-Range", "bytes %d-%d/%d" % (start, end - 1, total)))
         if one("status_line"):
             status_line = one("status_line")
-        payload = data[start:]
+        payload = data[start:end]
 
         stamp = one("lm") or http_date(modified)
         if ranged and one("range_lm"):

@@ -1,11 +1,12 @@
 // zid-fetch: downloads one file the way the downloader does (resuming a partial file with the
 // server's stamp) and prints what the worker reports.
 //
-//   zid-fetch [--quiet] [--size N] [--sha256 HEX] URL FOLDER
+//   zid-fetch [--quiet] [--size N] [--sha256 HEX] [--connections N] URL FOLDER
 //
 // URL is http[s]://host[:port]/path (https: verified TLS, as the downloader fetches); the local
 // file is FOLDER/<last piece of the path>. --size and --sha256 give what the file should be
-// (results -6 and -7 when it is not). Prints
+// (results -6 and -7 when it is not); --connections how many connections the download may use
+// at once (1 to 8; ZID_CONNECTIONS, else the downloader's default, when not given). Prints
 // one line "progress <elapsed ms> <received> <total> <position>" per progress report (not with
 // --quiet) and ends with "result <code>". Exit status 0 for results 0 and 1, 1 for the
 // others, 2 for bad arguments.
@@ -83,12 +84,13 @@ bool splitUrl(const std::string& url, std::string* host, std::string* path, std:
 int usage() {
   fprintf(
       stderr,
-      "usage: zid-fetch [--quiet] [--size N] [--sha256 HEX] URL FOLDER\n"
+      "usage: zid-fetch [--quiet] [--size N] [--sha256 HEX] [--connections N] URL FOLDER\n"
       "  URL          http[s]://host[:port]/path; the file is saved as FOLDER/<last path piece>\n"
       "  --quiet      print only the final \"result <code>\" line, not each progress line\n"
       "  --size N     the file must be N bytes (else result -6, checked before the body)\n"
       "  --sha256 HEX the file's SHA-256 must be HEX, 64 hex digits (else result -7)\n"
-      "  with -6 and -7 the local file is deleted\n");
+      "  with -6 and -7 the local file is deleted\n"
+      "  --connections N  at most N connections at once (1 to 8)\n");
   return 2;
 }
 
@@ -101,7 +103,8 @@ bool parseSize(const char* text, uint64_t* size) {
 
 // Takes the options before URL and FOLDER; false for an unknown or malformed one. |first| is
 // left at the first argument that is no option.
-bool parseOptions(int argc, char** argv, int* first, bool* quiet, zid::ExpectedFile* expected) {
+bool parseOptions(int argc, char** argv, int* first, bool* quiet, zid::ExpectedFile* expected,
+                  int* connections) {
   for (*first = 1; *first < argc && strncmp(argv[*first], "--", 2) == 0; ++*first) {
     const std::string option = argv[*first];
     if (option == "--quiet") {
@@ -113,6 +116,10 @@ bool parseOptions(int argc, char** argv, int* first, bool* quiet, zid::ExpectedF
     if (option == "--size") {
       expected->hasSize = parseSize(value, &expected->size);
       if (!expected->hasSize) return false;
+    } else if (option == "--connections") {
+      uint64_t n = 0;
+      if (!parseSize(value, &n) || n < 1 || n > zid::HttpDownload::kMostConnections) return false;
+      *connections = static_cast<int>(n);
     } else if (option == "--sha256") {
       expected->hasDigest = zid::Sha256::parseHex(value, &expected->sha256);
       if (!expected->hasDigest) return false;
@@ -129,7 +136,10 @@ int main(int argc, char** argv) {
   bool quiet = false;
   int first = 1;
   zid::ExpectedFile expected;
-  if (!parseOptions(argc, argv, &first, &quiet, &expected) || argc - first != 2) return usage();
+  int connections = 0;
+  if (!parseOptions(argc, argv, &first, &quiet, &expected, &connections) || argc - first != 2) {
+    return usage();
+  }
   std::string host, path, name;
   if (!splitUrl(argv[first], &host, &path, &name)) return usage();
   const std::string folder = argv[first + 1];
@@ -144,6 +154,7 @@ int main(int argc, char** argv) {
     zid::DownloadThread worker(&printer, folder.c_str());
     worker.Configure(host.c_str(), path.c_str(), name.c_str());
     worker.SetExpected(expected);
+    if (connections > 0) worker.SetConnections(connections);
     if (!worker.Start()) {
       fprintf(stderr, "zid-fetch: cannot start the download thread\n");
       return 1;
