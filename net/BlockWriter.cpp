@@ -10,7 +10,7 @@
 
 namespace zid {
 
-BlockWriter::BlockWriter(int fd, size_t pieceSize, Sha256* digest, std::function<void()> afterBlock,
+BlockWriter::BlockWriter(int fd, size_t pieceSize, Sha256* digest, AfterBlock afterBlock,
                          size_t depth)
     : fd_(fd),
       pieceSize_(std::max<size_t>(pieceSize, 1)),
@@ -106,7 +106,7 @@ bool BlockWriter::writeNow(const Block& block, bool hash) {
     if (!written && failedError_ == 0) failedError_ = errno != 0 ? errno : EIO;
     if (written && hash) digest_->update(block.data + done, piece);
   }
-  afterBlock_();
+  afterBlock_(block.offset, written ? block.length : 0);
   return written;
 }
 

@@ -15,7 +15,8 @@ class Sha256;
 // Writes the blocks of one file on a thread of its own, so that the next block is received
 // while the last ones are copied into the page cache: with two cores a download then takes
 // about the longer of the two, not their sum. Each block is written at its offset in pieces of
-// |pieceSize| bytes and followed by |afterBlock| (also after a failed write). Up to |depth|
+// |pieceSize| bytes and followed by |afterBlock| with the block's offset and the bytes written
+// (0 after a failed write). Up to |depth|
 // handed-over blocks may be in hand at once, so the caller fills |depth| + 1 buffers in turn.
 // When no thread can be started, blocks are written on the caller's thread as they are handed
 // over.
@@ -28,8 +29,9 @@ class Sha256;
 // has returned.
 class BlockWriter {
  public:
-  BlockWriter(int fd, size_t pieceSize, Sha256* digest, std::function<void()> afterBlock,
-              size_t depth = 1);
+  using AfterBlock = std::function<void(uint64_t offset, size_t written)>;
+
+  BlockWriter(int fd, size_t pieceSize, Sha256* digest, AfterBlock afterBlock, size_t depth = 1);
   // Waits for the blocks in hand.
   ~BlockWriter();
   BlockWriter(const BlockWriter&) = delete;
@@ -61,7 +63,7 @@ class BlockWriter {
   const int fd_;
   const size_t pieceSize_;
   Sha256* const digest_;
-  const std::function<void()> afterBlock_;
+  const AfterBlock afterBlock_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Block> ring_;  // the blocks in hand, by their number modulo the depth

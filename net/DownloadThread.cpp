@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "net/ArrivingFile.h"
+
 namespace zid {
 namespace {
 
@@ -124,6 +126,7 @@ bool DownloadThread::pause(uint32_t ms) {
 }
 
 void DownloadThread::Finish() {
+  if (arrivals_ != nullptr) arrivals_->end();
   if (callback_ && result_ < 0 && result_ != kCancelled) callback_->OnFailure(failure());
   if (callback_) callback_->OnComplete(result_);
   if (result_ != kComplete && result_ != kNothingToDo) stop_.store(1);

@@ -51,6 +51,12 @@ class DownloadThread : public HttpDownload {
   // OnComplete has been called by then), then closes the connection. Before Start it returns
   // at once and the worker will not run. Called from a callback it only asks for the stop.
   void Stop();
+  // Tells |arrivals| what of the file is on disk as it downloads (HttpDownload::SetArrivals)
+  // and ends it once the run is over, retries included. Before Start.
+  void ReportArrivals(ArrivingFile* arrivals) {
+    arrivals_ = arrivals;
+    SetArrivals(arrivals);
+  }
 
  protected:
   void OnTransfer(int file, int status, uint32_t elapsedMs, uint64_t received, uint64_t total,
@@ -78,6 +84,7 @@ class DownloadThread : public HttpDownload {
   int result_ = 0;
   const char* folder_;
   IUpdateCallback* callback_;
+  ArrivingFile* arrivals_ = nullptr;
 };
 
 }  // namespace zid

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "net/ArrivingFile.h"
 #include "net/BlockWriter.h"
 #include "net/PartState.h"
 #include "net/SegmentedTransfer.h"
@@ -359,7 +360,9 @@ int HttpDownload::downloadOnce(const char* path, const char* fileName, const cha
   const std::string statePath = PartState::pathFor(target.path);
   ByteRanges done;
   const bool kept = keptBytes(target, version, resumeAllowed, statePath, &done);
-  if (split && connections_ > 1 && acceptsRanges() && version.total - done.bytes() >= kSplitFrom) {
+  if (arrivals_ != nullptr) arrivals_->begin(version.total);
+  if (split && (connections_ > 1 || arrivals_ != nullptr) && acceptsRanges() &&
+      version.total - done.bytes() >= kSplitFrom) {
     return fillSegmented(path, &target, version, done, statePath);
   }
   if (kept && !foldState(&target, done, statePath)) return fileFailed(target.path);
@@ -398,6 +401,7 @@ bool HttpDownload::keptBytes(const Target& target, const Version& version, int r
 
 bool HttpDownload::foldState(Target* target, const ByteRanges& done, const std::string& statePath) {
   const uint64_t prefix = done.runFrom(0);
+  if (arrivals_ != nullptr) arrivals_->cut(prefix);
   if (ftruncate(target->file.get(), static_cast<off_t>(prefix)) != 0) return false;
   stamp(target->file.get());
   PartState::remove(statePath);
@@ -412,6 +416,7 @@ int HttpDownload::fillSegmented(const char* path, Target* target, const Version&
   const int file = target->file.get();
   if (done.contains(0, version.total)) {
     // A whole file whose state was not yet removed when the last run ended.
+    if (arrivals_ != nullptr) arrivals_->arrived(0, version.total);
     target->size = version.total;
     if (ftruncate(file, static_cast<off_t>(version.total)) != 0) return fileFailed(target->path);
     stamp(file);
@@ -420,8 +425,12 @@ int HttpDownload::fillSegmented(const char* path, Target* target, const Version&
     if (!digestPrefix(file, version.total)) return fileFailed(target->path);
     return verdict(*target, kNothingToDo);
   }
-  if (done.empty() && target->size != 0 && ftruncate(file, 0) != 0) {
-    return fileFailed(target->path);
+  if (done.empty() && target->size != 0) {
+    if (arrivals_ != nullptr) arrivals_->cut(0);
+    if (ftruncate(file, 0) != 0) return fileFailed(target->path);
+  }
+  if (arrivals_ != nullptr) {
+    for (const ByteRanges::Range& r : done.ranges()) arrivals_->arrived(r.begin, r.end);
   }
   // A file with holes must never pass for a one-connection partial file by its stamp: only
   // the state says what it holds, and it is written before the first byte.
@@ -444,6 +453,12 @@ int HttpDownload::fillSegmented(const char* path, Target* target, const Version&
   source.connectMs = kTimeoutMs;
   source.receiveMs = kTimeoutMs;
   SegmentedTransfer transfer(source, file, &cancel_, connections_);
+  if (arrivals_ != nullptr) {
+    // Where an archive keeps its directory: its end record, a comment of up to 64 KiB and
+    // the zip64 records.
+    transfer.putFirst(version.total - std::min<uint64_t>(version.total, kTailBytes), version.total);
+    transfer.reportTo(arrivals_);
+  }
   const uint64_t receivedBefore = received_;
   const uint64_t start = monotonicNs(), elapsedBefore = elapsedNs_;
   auto report = [&](uint64_t position, uint64_t received) {
@@ -467,6 +482,7 @@ int HttpDownload::fillSegmented(const char* path, Target* target, const Version&
       return foldState(target, transfer.done(), statePath) ? result : fileFailed(target->path);
     case SegmentedTransfer::kChanged:
       PartState::remove(statePath);
+      if (arrivals_ != nullptr) arrivals_->cut(0);
       return ftruncate(file, 0) == 0 ? result : fileFailed(target->path);
     case kFileFailed:
       errno = transfer.writeError();
@@ -509,6 +525,7 @@ bool HttpDownload::resumePoint(const char* path, const Target& target, const Ver
   }
   const bool sameVersion = fileTime == version.time;
   if (sameVersion && target.size == version.total) {
+    if (arrivals_ != nullptr) arrivals_->arrived(0, target.size);
     OnTransfer(target.file.get(), 0, elapsedMs_, received_, version.total, target.size, tag_);
     *result = kNothingToDo;
     return false;
@@ -549,9 +566,11 @@ int HttpDownload::fill(const Target& target, uint64_t position, uint64_t total) 
   const int file = target.file.get();
   // Only cut what is there: truncating to zero makes ext4 write the whole file back when it
   // is closed (its guard for files rewritten in place), which a new file does not need.
+  if (arrivals_ != nullptr) arrivals_->cut(position);
   if (target.size != position && ftruncate(file, static_cast<off_t>(position)) != 0) {
     return fileFailed(target.path);
   }
+  if (arrivals_ != nullptr) arrivals_->arrived(0, position);
   stamp(file);
   // A range answered with the whole body rewrites from 0: the digest then starts again too.
   if (!digestPrefix(file, position)) return fileFailed(target.path);
@@ -595,8 +614,14 @@ int HttpDownload::transfer(int file, uint64_t position, uint64_t total, Sha256* 
   for (size_t i = 0; i <= depth; ++i) blocks.emplace_back(new char[kBlockSize]);
   // Writing moves the modification time; the server's stamp goes back after every block, so
   // a process killed from there on still leaves a file the next run continues.
+  ArrivingFile* arrivals = arrivals_;
   BlockWriter writer(
-      file, kWriteSize, digest, [this, file] { stamp(file); }, depth);
+      file, kWriteSize, digest,
+      [this, file, arrivals](uint64_t offset, size_t written) {
+        stamp(file);
+        if (arrivals != nullptr && written > 0) arrivals->arrived(offset, offset + written);
+      },
+      depth);
   size_t current = 0;
   size_t fill = 0;
   uint64_t blockOffset = position;

@@ -15,6 +15,7 @@
 
 namespace zid {
 
+class ArrivingFile;
 class Sha256;
 
 // Downloads one file over HTTP into a local folder and resumes a partial file left by an
@@ -67,6 +68,8 @@ class HttpDownload {
   // Less than this left to fetch goes over the one connection the first reply came on: more
   // would cost their set-up and save little.
   static constexpr uint64_t kSplitFrom = 8u << 20;
+  // What is fetched first for a reader of the file as it arrives (SetArrivals).
+  static constexpr uint64_t kTailBytes = 128u << 10;
 
   HttpDownload();
   virtual ~HttpDownload();
@@ -121,6 +124,15 @@ class HttpDownload {
   // a state that cannot be read leaves the file to the one-connection rules. Never called
   // while a Download runs.
   void SetConnections(int connections);
+
+  // Tells |arrivals| (not owned; null: none) what of the file is on disk as it arrives, so
+  // that it can be read while it downloads: the server's length once known, each range once
+  // written, a cut before the file is cut or rewritten. Readers that wait ask for their bytes
+  // first: with a server that takes ranges, a file of kSplitFrom bytes or more still to fetch
+  // is then fetched over SegmentedTransfer even with one connection, its last 128 KiB (where
+  // an archive keeps its directory) first. The caller ends it (ArrivingFile::end) once no
+  // Download follows. Never called while a Download runs.
+  void SetArrivals(ArrivingFile* arrivals) { arrivals_ = arrivals; }
 
   // Why the last Connect or Download failed (the socket's trouble, the server's status, the
   // file's errno, the room the disk lacks, the package check); kUnknown after a success.
@@ -227,6 +239,7 @@ class HttpDownload {
   bool secure_ = false;
   std::string user_, password_;
   int connections_ = kConnections;
+  ArrivingFile* arrivals_ = nullptr;
   std::atomic<int> cancel_{0};
   int tag_ = 0;
   uint32_t elapsedMs_ = 0;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <system_error>
 
+#include "net/ArrivingFile.h"
 #include "net/HttpDownload.h"
 #include "net/PartState.h"
 #include "net/SessionFailure.h"
@@ -85,6 +86,13 @@ int SegmentedTransfer::run(InetSession* primary, uint64_t streamAt, const ByteRa
   uint64_t reported = done.bytes(), stated = reported;
   for (int ticks = 0; active_ > 0; ++ticks) {
     changed_.wait_for(lock, kTick);
+    if (arrivals_ != nullptr) {
+      // Readers waiting for bytes: theirs go next.
+      lock.unlock();
+      const ByteRanges wanted = arrivals_->wanted();
+      lock.lock();
+      for (const ByteRanges::Range& r : wanted.ranges()) schedule_->putFirst(r.begin, r.end);
+    }
     if (cancel_->load() != 0 && !outcomeSet_) {
       outcome_ = HttpDownload::kCancelled;
       outcomeSet_ = true;
@@ -207,6 +215,7 @@ SegmentedTransfer::Step SegmentedTransfer::fetch(Connection* c, uint64_t begin, 
       end = schedule_->wrote(c->id, at, at + static_cast<uint64_t>(count));
       received_ += static_cast<uint64_t>(count);
     }
+    if (arrivals_ != nullptr) arrivals_->arrived(at, at + static_cast<uint64_t>(count));
     at += static_cast<uint64_t>(count);
     c->streamAt = at;
   }

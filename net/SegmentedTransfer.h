@@ -17,6 +17,8 @@
 
 namespace zid {
 
+class ArrivingFile;
+
 // Fetches the missing bytes of one file over several connections at once, each asking for a
 // byte range and writing where it lies, for servers that cap each connection's rate. The
 // connection whose reply brought the file's version is the first one; further ones are added
@@ -68,6 +70,9 @@ class SegmentedTransfer {
 
   // Bytes to fetch before any other (an archive's directory).
   void putFirst(uint64_t begin, uint64_t end);
+  // Tells |arrivals| (not owned) of each range written, and fetches the bytes its readers
+  // wait for first.
+  void reportTo(ArrivingFile* arrivals) { arrivals_ = arrivals; }
 
   // Fetches what |done| lacks. |primary| holds a reply whose body, from |streamAt| on, is the
   // file's (used while it runs where bytes are missing; its interrupt flag is borrowed).
@@ -104,6 +109,7 @@ class SegmentedTransfer {
   const std::atomic<int>* const cancel_;
   const int wanted_;
   ByteRanges first_;
+  ArrivingFile* arrivals_ = nullptr;
 
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "net/ArrivingFile.h"
+
 namespace zid {
 namespace {
 
@@ -24,9 +26,9 @@ ssize_t readFully(int fd, char* buffer, size_t size, uint64_t at) {
 
 }  // namespace
 
-zlib_filefunc64_def ArchiveFile::functions(ArchiveFile** opened) {
+zlib_filefunc64_def ArchiveFile::functions(const Opening* opening) {
   zlib_filefunc64_def f = {};
-  f.opaque = opened;
+  f.opaque = const_cast<Opening*>(opening);
   f.zopen64_file = open;
   f.zread_file = read;
   f.zwrite_file = write;
@@ -51,20 +53,34 @@ int ArchiveFile::openRegular(const char* path, uint64_t* size) {
   return fd;
 }
 
-ArchiveFile::ArchiveFile(int fd, uint64_t size) : fd_(fd), size_(size) {
+ArchiveFile::ArchiveFile(int fd, uint64_t size, ArrivingFile* arriving)
+    : fd_(fd), size_(size), arriving_(arriving) {
   for (Window& w : windows_) w.bytes.resize(kWindowBytes);
 }
 
 ArchiveFile::~ArchiveFile() { ::close(fd_); }
 
-voidpf ArchiveFile::open(voidpf opened, const void* path, int mode) {
+voidpf ArchiveFile::open(voidpf opaque, const void* path, int mode) {
   if (path == nullptr || (mode & ZLIB_FILEFUNC_MODE_WRITE) != 0) return nullptr;
+  const Opening* opening = static_cast<const Opening*>(opaque);
+  ArrivingFile* arriving = opening != nullptr ? opening->arriving : nullptr;
   uint64_t size = 0;
   const int fd = openRegular(static_cast<const char*>(path), &size);
   if (fd < 0) return nullptr;
-  ArchiveFile* file = new ArchiveFile(fd, size);
-  if (opened != nullptr) *static_cast<ArchiveFile**>(opened) = file;
+  // On disk the file is shorter, or holds holes, until the download is done.
+  if (arriving != nullptr && !arriving->waitForLength(&size)) {
+    ::close(fd);
+    return nullptr;
+  }
+  ArchiveFile* file = new ArchiveFile(fd, size, arriving);
+  if (opening != nullptr && opening->opened != nullptr) *opening->opened = file;
   return file;
+}
+
+bool ArchiveFile::ready(uint64_t at, size_t size) {
+  if (arriving_ == nullptr || at >= size_) return true;
+  const uint64_t end = size > size_ - at ? size_ : at + size;
+  return arriving_->waitFor(at, end);
 }
 
 uLong ArchiveFile::read(voidpf, voidpf stream, void* buffer, uLong size) {
@@ -110,12 +126,15 @@ size_t ArchiveFile::readAt(char* buffer, size_t size) {
     position_ += size;
     return size;
   }
+  // Waited for at once, not window by window as the bytes trickle in.
+  if (arriving_ != nullptr && !ready(position_, size)) return 0;
   size_t done = 0;
   // Every round copies at least one byte or stops.
   while (done < size && position_ < size_) {
     size_t wanted = size - done;
     if (wanted >= kWindowBytes) {
       // Large reads go straight to the caller.
+      if (!ready(position_, wanted)) break;
       ssize_t got = readFully(fd_, buffer + done, wanted, position_);
       if (got <= 0) break;
       done += static_cast<size_t>(got);
@@ -141,6 +160,7 @@ size_t ArchiveFile::readDirect(uint64_t at, char* buffer, size_t size) {
       return size;
     }
   }
+  if (!ready(at, size)) return 0;
   size_t done = 0;
   while (done < size) {
     ssize_t got = readFully(fd_, buffer + done, size - done, at + done);
@@ -160,7 +180,15 @@ ArchiveFile::Window* ArchiveFile::windowFor(uint64_t at) {
     }
     if (w.lastUse < oldest->lastUse) oldest = &w;
   }
-  ssize_t got = readFully(fd_, oldest->bytes.data(), oldest->bytes.size(), at);
+  // A window of a file still arriving holds only bytes on disk: those after them may be a
+  // hole now and data later.
+  size_t fill = oldest->bytes.size();
+  if (arriving_ != nullptr) {
+    if (!ready(at, 1)) return nullptr;
+    const uint64_t run = arriving_->runFrom(at) - at;
+    if (run < fill) fill = static_cast<size_t>(run);
+  }
+  ssize_t got = readFully(fd_, oldest->bytes.data(), fill, at);
   if (got <= 0) {
     failed_ = got < 0;
     oldest->length = 0;

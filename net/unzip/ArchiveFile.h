@@ -8,16 +8,26 @@
 
 namespace zid {
 
+class ArrivingFile;
+
 // The archive as minizip reads it. minizip seeks before every read and reads headers a few
 // bytes at a time, alternating between the central directory and the entries' data; through
 // stdio that costs several system calls per entry. Here reads are served from two cached
 // windows of the file filled by pread, so seeks cost nothing and each window one call.
 class ArchiveFile {
  public:
+  // What an open is to know: where to store the ArchiveFile it makes (may be null), and the
+  // download the file is still arriving from (null: a finished file).
+  struct Opening {
+    ArchiveFile** opened = nullptr;
+    ArrivingFile* arriving = nullptr;
+  };
   // Read-only file functions for unzOpen2_64; each open makes an ArchiveFile that the
-  // matching close deletes. When |opened| is given, each open also stores its ArchiveFile
-  // there, valid until minizip closes the archive.
-  static zlib_filefunc64_def functions(ArchiveFile** opened = nullptr);
+  // matching close deletes. |opening| (may be null; read only during unzOpen2_64) stores
+  // each ArchiveFile in opening->opened, valid until minizip closes the archive. With
+  // opening->arriving the file's length is the download's and every read waits until its
+  // bytes are on disk (asking for them first); a read whose bytes will not come reads short.
+  static zlib_filefunc64_def functions(const Opening* opening = nullptr);
 
   // Opens |path| for reading when it is a regular file, without waiting: a FIFO, a device or
   // a folder is refused at once (opening a FIFO would wait for a writer). Returns the
@@ -44,7 +54,10 @@ class ArchiveFile {
     std::vector<char> bytes;
   };
 
-  explicit ArchiveFile(int fd, uint64_t size);
+  ArchiveFile(int fd, uint64_t size, ArrivingFile* arriving);
+  // Whether [at, at + size) is there to read (waiting for a file still arriving); a short
+  // read follows when it is not.
+  bool ready(uint64_t at, size_t size);
 
   static voidpf open(voidpf opaque, const void* path, int mode);
   static uLong read(voidpf opaque, voidpf stream, void* buffer, uLong size);
@@ -62,6 +75,7 @@ class ArchiveFile {
 
   int fd_;
   uint64_t size_;
+  ArrivingFile* arriving_;
   uint64_t position_ = 0;
   uint64_t uses_ = 0;
   bool failed_ = false;

@@ -114,11 +114,12 @@ bool ExtractionPlan::nameOf(const ZipEntry& entry, std::string* name) {
   return EntryName::clean(EntryName::toUtf8(entry.name(), entry.hasUtf8Name()), name);
 }
 
-std::vector<size_t> ExtractionPlan::order() const {
+std::vector<size_t> ExtractionPlan::order(bool inArchiveOrder) const {
   std::vector<size_t> order;
   for (size_t i = 0; i < items_.size(); ++i) {
     if (items_[i].code == kPending) order.push_back(i);
   }
+  if (inArchiveOrder) return order;
   std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) {
     const uint64_t first = items_[a].weight >= kLargeItem ? items_[a].weight : 0;
     const uint64_t second = items_[b].weight >= kLargeItem ? items_[b].weight : 0;

@@ -62,7 +62,8 @@ class ExtractionPlan {
   // The items still to extract: the large ones first, the costliest first (started first, a
   // large item does not end last, alone, after the others), then the others in archive
   // order (items that follow each other mostly share their folder).
-  std::vector<size_t> order() const;
+  // |inArchiveOrder|: all of them in archive order.
+  std::vector<size_t> order(bool inArchiveOrder = false) const;
 
  private:
   // Each pending item's path (as DestinationFolder walks it) by its hash, with whether it is a

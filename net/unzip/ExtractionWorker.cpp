@@ -12,8 +12,12 @@ ExtractionWorker::~ExtractionWorker() {
   if (zip_ != nullptr) unzClose(zip_);
 }
 
-bool ExtractionWorker::open(const char* archive, const char* folder, StoredRanges* ranges) {
-  zlib_filefunc64_def files = ArchiveFile::functions(&file_);
+bool ExtractionWorker::open(const char* archive, const char* folder, StoredRanges* ranges,
+                            ArrivingFile* arriving) {
+  ArchiveFile::Opening opening;
+  opening.opened = &file_;
+  opening.arriving = arriving;
+  zlib_filefunc64_def files = ArchiveFile::functions(&opening);
   zip_ = unzOpen2_64(archive, &files);
   if (zip_ == nullptr || file_ == nullptr) return false;
   extractor_.reset(new ItemExtractor(*file_));

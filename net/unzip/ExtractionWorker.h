@@ -33,7 +33,9 @@ class ExtractionWorker {
   // False when either cannot be opened (no descriptor left, among others): such a worker
   // takes no item. Each worker holds up to kDescriptors descriptors at once.
   // Stored items longer than a range are shared through |ranges| (may be null).
-  bool open(const char* archive, const char* folder, StoredRanges* ranges);
+  // With |arriving|, the archive is still being downloaded: reads wait for their bytes.
+  bool open(const char* archive, const char* folder, StoredRanges* ranges,
+            ArrivingFile* arriving = nullptr);
 
   // Extracts |item| (a pending one of the plan) and returns its code. Throws nothing: an
   // item that runs out of memory fails with 0x400.

@@ -9,16 +9,19 @@
 namespace zid {
 namespace {
 
-// Where one entry's data lies in the archive file.
-struct Span {
-  uint64_t start;
-  uint64_t end;
-  uint32_t record;
-};
+constexpr uint32_t kCentralSignature = 0x02014b50;
+constexpr uint64_t kLocalHeaderBytes = 30;
+
+unsigned little16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+
+uint32_t little32(const unsigned char* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
 
 }  // namespace
 
-std::vector<bool> OverlappingData::find(unzFile zip, ArchiveFile& file, int count) {
+template <typename StartOf>
+std::vector<bool> OverlappingData::walk(unzFile zip, int count, StartOf startOf) {
   std::vector<Span> spans;
   // One span per record: reserved once for the usual archive, which declares what it holds.
   spans.reserve(static_cast<size_t>(std::min(count, 1 << 16)));
@@ -30,11 +33,37 @@ std::vector<bool> OverlappingData::find(unzFile zip, ArchiveFile& file, int coun
     const uint32_t record = records++;
     if (entry.compressedSize() == 0) continue;
     uint64_t start = 0;
-    if (!EntryData::find(zip, file, entry, nullptr, &start)) continue;
+    if (!startOf(entry, &start)) continue;
     const uint64_t end = start + entry.compressedSize();
     spans.push_back({start, end < start ? UINT64_MAX : end, record});
   }
+  return flagOverlaps(&spans, records);
+}
 
+std::vector<bool> OverlappingData::find(unzFile zip, ArchiveFile& file, int count) {
+  return walk(zip, count, [&](ZipEntry& entry, uint64_t* start) {
+    return EntryData::find(zip, file, entry, nullptr, start);
+  });
+}
+
+std::vector<bool> OverlappingData::findByDirectory(unzFile zip, ArchiveFile& file, int count) {
+  return walk(zip, count, [&](ZipEntry& entry, uint64_t* start) {
+    unz64_file_pos position;
+    unsigned char record[46];
+    if (unzGetFilePos64(zip, &position) != UNZ_OK ||
+        file.readDirect(position.pos_in_zip_directory, reinterpret_cast<char*>(record),
+                        sizeof record) != sizeof record ||
+        little32(record) != kCentralSignature) {
+      return EntryData::find(zip, file, entry, nullptr, start);
+    }
+    const uint64_t header = entry.hasZip64Offset() ? entry.localHeader() : little32(record + 42);
+    *start = header + kLocalHeaderBytes + little16(record + 28);
+    return true;
+  });
+}
+
+std::vector<bool> OverlappingData::flagOverlaps(std::vector<Span>* list, uint32_t records) {
+  std::vector<Span>& spans = *list;
   std::vector<bool> overlapping(records, false);
   std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
     return a.start != b.start ? a.start < b.start : a.end < b.end;

@@ -105,11 +105,12 @@ int report(Progress* progress, unzFile zip, const std::vector<bool>& overlapping
 
 }  // namespace
 
-int ParallelExtraction::open(const char* archive, const char* folder, int workers) {
+int ParallelExtraction::open(const char* archive, const char* folder, int workers,
+                             ArrivingFile* arriving) {
   workers_.clear();
   for (int i = 0; i < workers; ++i) {
     std::unique_ptr<ExtractionWorker> worker(new ExtractionWorker());
-    if (!worker->open(archive, folder, &ranges_)) break;
+    if (!worker->open(archive, folder, &ranges_, arriving)) break;
     workers_.push_back(std::move(worker));
   }
   return static_cast<int>(workers_.size());
@@ -117,10 +118,10 @@ int ParallelExtraction::open(const char* archive, const char* folder, int worker
 
 bool ParallelExtraction::run(const ExtractionPlan& plan, unzFile zip,
                              const std::vector<bool>& overlapping, int count, void* user,
-                             UnzipItemCallback callback, int* result) {
+                             UnzipItemCallback callback, int* result, bool inArchiveOrder) {
   Progress progress;
   progress.plan = &plan;
-  progress.order = plan.order();
+  progress.order = plan.order(inArchiveOrder);
   for (const ExtractionPlan::Item& item : plan.items()) progress.codes.push_back(item.code);
   std::vector<std::thread> threads;
   for (const std::unique_ptr<ExtractionWorker>& worker : workers_) {

@@ -24,14 +24,16 @@ class ParallelExtraction {
 
   // Opens up to |workers| handles on |archive|, extracting into |folder|, and keeps those
   // whose archive and folder both opened. Returns how many it keeps.
-  int open(const char* archive, const char* folder, int workers);
+  int open(const char* archive, const char* folder, int workers, ArrivingFile* arriving = nullptr);
 
   // Runs |plan| (count: the number of items the archive declares) and returns the code of
   // the last item reported. The names reported are read from |zip|, the handle the plan was
   // built from (|overlapping| as it had it), on the caller's thread, which then owns |zip|'s
   // position. False, with nothing extracted or reported, when no thread could be started.
+  // |inArchiveOrder|: items are taken in the archive's order, as the bytes of an archive
+  // still arriving come, not the costliest first.
   bool run(const ExtractionPlan& plan, unzFile zip, const std::vector<bool>& overlapping, int count,
-           void* user, UnzipItemCallback callback, int* result);
+           void* user, UnzipItemCallback callback, int* result, bool inArchiveOrder = false);
 
  private:
   StoredRanges ranges_;

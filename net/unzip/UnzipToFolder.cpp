@@ -52,8 +52,12 @@ bool isBareEndRecord(const char* archive) {
 
 // Opens |archive| and tells how many items it declares (capped at INT_MAX); -1 when it is no
 // readable zip. |file| (may be null) gets the file minizip reads, or null.
-int openZip(const char* archive, ZipHandle* zip, ArchiveFile** file = nullptr) {
-  zlib_filefunc64_def files = ArchiveFile::functions(file);
+int openZip(const char* archive, ZipHandle* zip, ArchiveFile** file = nullptr,
+            ArrivingFile* arriving = nullptr) {
+  ArchiveFile::Opening opening;
+  opening.opened = file;
+  opening.arriving = arriving;
+  zlib_filefunc64_def files = ArchiveFile::functions(&opening);
   zip->reset(unzOpen2_64(archive, &files));
   unz_global_info64 info;
   if (!*zip || unzGetGlobalInfo64(zip->get(), &info) != UNZ_OK) {
@@ -103,8 +107,9 @@ bool extractInParallel(const char* archive, const char* folder, unzFile zip, int
   if (pending < 2) return false;
   if (pending < static_cast<size_t>(workers)) workers = static_cast<int>(pending);
   ParallelExtraction extraction(options.rangeBytes > 0 ? options.rangeBytes : kRangeBytes);
-  if (extraction.open(archive, folder, workers) < 1) return false;
-  return extraction.run(plan, zip, overlapping, count, user, callback, result);
+  if (extraction.open(archive, folder, workers, options.arriving) < 1) return false;
+  return extraction.run(plan, zip, overlapping, count, user, callback, result,
+                        options.arriving != nullptr);
 }
 
 // Descriptors kept free for the caller's thread and its callback.
@@ -152,13 +157,15 @@ int UnzipToFolder(const char* archive, const char* folder, void* user, UnzipItem
   if (archive == nullptr || access(archive, F_OK) != 0) return kUnzipCannotCreate;
   ArchiveFile* file = nullptr;
   ZipHandle zip(nullptr, unzClose);
-  const int count = openZip(archive, &zip, &file);
+  const int count = openZip(archive, &zip, &file, options.arriving);
   if (count < 0) return kUnzipNotAnArchive;
   // A folder that cannot be made or opened shows up as every item failing with 0x200.
   if (folder != nullptr) Directories::create(folder);
   // An archive without items may be one minizip cannot open (isBareEndRecord): nothing to read.
   if (count == 0) return kUnzipOk;
-  const std::vector<bool> overlapping = OverlappingData::find(zip.get(), *file, count);
+  const std::vector<bool> overlapping =
+      options.arriving != nullptr ? OverlappingData::findByDirectory(zip.get(), *file, count)
+                                  : OverlappingData::find(zip.get(), *file, count);
   const int workers = workerCount(options);
   int result = kUnzipOk;
   if (workers > 1 && extractInParallel(archive, folder, zip.get(), count, overlapping, options,
@@ -174,10 +181,10 @@ int UnzipItemCount(const char* archive) {
   return openZip(archive, &zip);
 }
 
-bool UnzipExtractedSize(const char* archive, uint64_t* bytes) {
+bool UnzipExtractedSize(const char* archive, uint64_t* bytes, ArrivingFile* arriving) {
   if (archive == nullptr) return false;
   ZipHandle zip(nullptr, unzClose);
-  const int count = openZip(archive, &zip);
+  const int count = openZip(archive, &zip, nullptr, arriving);
   if (count < 0) return false;
   constexpr uint64_t kBlock = 4096;
   uint64_t total = 0;

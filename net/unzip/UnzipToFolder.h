@@ -4,6 +4,8 @@
 
 namespace zid {
 
+class ArrivingFile;
+
 // Item codes, also the results of UnzipToFolder.
 const int kUnzipOk = 0;
 // The archive does not exist, or an item could not be created (a refused name, a link entry,
@@ -83,6 +85,13 @@ struct UnzipOptions {
   // With more than one worker, stored items longer than this are copied in ranges of this
   // size, several workers at once (0: 8 MiB).
   uint64_t rangeBytes = 0;
+  // The archive is still being downloaded (null: it is whole on disk): every read waits for
+  // its bytes, asking for them first, and items are taken in archive order, the order their
+  // bytes come in. What overlapping data is, is judged from the directory alone (where each
+  // entry's local header is, its name's length and its compressed size), so that no entry
+  // waits on the others' headers. Bytes that will not come (the download failed, or what was
+  // on disk went stale) read short: those items fail as data that ended early, leaving no file.
+  ArrivingFile* arriving = nullptr;
 };
 
 // The same, with |options|.
@@ -97,6 +106,6 @@ int UnzipItemCount(const char* archive);
 // uncompressed size in whole 4 KiB blocks plus one block (a file's last part fills a block
 // of its own, a folder takes one). False when it is no readable zip or its directory ends
 // early.
-bool UnzipExtractedSize(const char* archive, uint64_t* bytes);
+bool UnzipExtractedSize(const char* archive, uint64_t* bytes, ArrivingFile* arriving = nullptr);
 
 }  // namespace zid

@@ -1,11 +1,10 @@
-#include "net/BlockWriter.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "net/BlockWriter.h"
 #include "net/Sha256.h"
 #include "platform/fs/ScopedFd.h"
 #include "tests/support/FixtureServer.h"
@@ -30,7 +29,7 @@ TEST(BlockWriter, BlocksLandAtTheirOffsetsWhileTheCallerGoesOn) {
               third = data.substr(200, 133);
   int afterBlocks = 0;
   {
-    BlockWriter writer(file.fd.get(), 7, nullptr, [&] { ++afterBlocks; });
+    BlockWriter writer(file.fd.get(), 7, nullptr, [&](uint64_t, size_t) { ++afterBlocks; });
     ASSERT_TRUE(writer.write(first.data(), first.size(), 0));
     // The second block goes out only once the first is written, so the first's bytes may be
     // reused from here on.
@@ -52,7 +51,7 @@ TEST(BlockWriter, DigestCoversTheBlocksInOrder) {
   std::string buffers[2];
   Sha256 sum;
   {
-    BlockWriter writer(file.fd.get(), 16, &sum, [] {});
+    BlockWriter writer(file.fd.get(), 16, &sum, [](uint64_t, size_t) {});
     for (size_t offset = 0, turn = 0; offset < data.size(); offset += 64, turn ^= 1) {
       buffers[turn] = data.substr(offset, 64);
       ASSERT_TRUE(writer.write(buffers[turn].data(), buffers[turn].size(), offset));
@@ -74,7 +73,7 @@ TEST(BlockWriter, AFailedWriteRefusesWhatFollows) {
   ASSERT_TRUE(readOnly.valid());
   const std::string block(64, 'b');
   int afterBlocks = 0;
-  BlockWriter writer(readOnly.get(), 16, nullptr, [&] { ++afterBlocks; });
+  BlockWriter writer(readOnly.get(), 16, nullptr, [&](uint64_t, size_t) { ++afterBlocks; });
   // Handed over before the failure is known.
   EXPECT_TRUE(writer.write(block.data(), block.size(), 0));
   EXPECT_FALSE(writer.wait());
