@@ -18,6 +18,7 @@
 #include "app/PackageUrl.h"
 #include "app/RemoteConfig.h"
 #include "channel/ChannelFactory.h"
+#include "net/ArrivingFile.h"
 #include "net/HttpClient.h"
 #include "platform/clock/Clock.h"
 #include "platform/fs/Directories.h"
@@ -143,8 +144,8 @@ void AppWindow::preparePackages() {
   PackageUrl::Result split =
       PackageUrl::split(settings_.mainPackageUrl.c_str(), settings_, &settings_.mainPackage);
   if (split == PackageUrl::kOk && settings_.hasExtraPackage) {
-    split = PackageUrl::split(settings_.extraPackageUrl.c_str(), settings_,
-                              &settings_.extraPackage);
+    split =
+        PackageUrl::split(settings_.extraPackageUrl.c_str(), settings_, &settings_.extraPackage);
   }
   if (split != PackageUrl::kOk) {
     FatalError::show(&system(),
@@ -396,12 +397,39 @@ void AppWindow::onInstall() {
 }
 
 void AppWindow::startWorker(DownloadThread* worker, bool main) {
-  if (main) settings_.currentIsMainPackage = true;
+  if (main) {
+    settings_.currentIsMainPackage = true;
+    startStreamingExtraction();
+  }
   postedPermille_ = -1;
   resumedFrom_ = 0;
   progress_.startTransfer();
   if (!worker->Start()) {
     system().post(GetWindowHandle(), main ? WM_APP_MAIN_DONE : WM_APP_EXTRA_DONE, 0, -1);
+  }
+}
+
+ExtractionJob::Task AppWindow::mainExtraction(const std::string& fileName) const {
+  ExtractionJob::Task task;
+  task.archive = settings_.installDir.str() + fileName;
+  task.folder = settings_.installDir.str();
+  task.reportProgress = true;
+  task.progressMessage = WM_APP_UNZIP_PROGRESS;
+  task.doneMessage = WM_APP_UNZIP_MAIN_DONE;
+  return task;
+}
+
+void AppWindow::startStreamingExtraction() {
+  arriving_ = std::make_shared<ArrivingFile>();
+  mainWorker_->ReportArrivals(arriving_.get());
+  // Files of the game change from now on: an earlier installation is no longer whole.
+  InstallActions::forgetInstalled(settings_);
+  ExtractionJob::Task task = mainExtraction(settings_.mainPackage.tempFileName.str());
+  task.arriving = arriving_;
+  // Without it the package is extracted after its download, as it would be anyway.
+  if (!extraction_.start(task)) {
+    mainWorker_->ReportArrivals(nullptr);
+    arriving_.reset();
   }
 }
 
@@ -474,6 +502,13 @@ void AppWindow::onMainDone(intptr_t result) {
     return;
   }
   if (result < 0) {
+    // What was extracted of a package that is not the one named stays nowhere.
+    if (result == HttpDownload::kDigestMismatch || result == HttpDownload::kSizeMismatch) {
+      RunLog::debug("install: removed the %d items extracted of a package that failed its check\n",
+                    extraction_.discard());
+    } else {
+      extraction_.stop();
+    }
     raise(kDownloadDisconnected);
     failDownload("下载失败", result);
   }
@@ -525,12 +560,17 @@ void AppWindow::startExtraction() {
   InstallActions::forgetInstalled(settings_);
   settings_.unzipStage = 1;
   lastPercent_ = -1;
-  ExtractionJob::Task task;
-  task.archive = settings_.installDir.str() + settings_.mainPackage.finalFileName.str();
-  task.folder = settings_.installDir.str();
-  task.reportProgress = true;
-  task.progressMessage = WM_APP_UNZIP_PROGRESS;
-  task.doneMessage = WM_APP_UNZIP_MAIN_DONE;
+  if (extraction_.streaming()) {
+    // Extracting since the download began: the player sees what is done, then the rest.
+    if (!arriving_->stale()) {
+      const int done = extraction_.reveal();
+      RunLog::debug("install: %d items extracted while the package downloaded\n", done);
+      return;
+    }
+    // The bytes it read changed under it (the server's file changed): over again, whole.
+    extraction_.stop();
+  }
+  const ExtractionJob::Task task = mainExtraction(settings_.mainPackage.finalFileName.str());
   if (!extraction_.start(task)) failExtraction(-1, task.archive);
 }
 

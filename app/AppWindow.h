@@ -21,6 +21,8 @@
 
 namespace zid {
 
+class ArrivingFile;
+
 class ResourcePack;
 
 // Messages from the worker threads to the window. Progress values are the full 64-bit
@@ -120,6 +122,11 @@ class AppWindow : public UIWindow, public IUpdateCallback, public IHttpResponse 
   // the installing caption shows.
   void raiseStepCut();
   void startWorker(DownloadThread* worker, bool main);
+  // Starts extracting the main package while it downloads; its messages wait for
+  // startExtraction.
+  void startStreamingExtraction();
+  // The extraction of the main package, from |fileName| in the install folder, with progress.
+  ExtractionJob::Task mainExtraction(const std::string& fileName) const;
 
   AppSettings& settings_;
   MainWindowLayout ui_;
@@ -130,6 +137,9 @@ class AppWindow : public UIWindow, public IUpdateCallback, public IHttpResponse 
   FixedText<1024> commandLine_;
   std::unique_ptr<IChannelInterFace> channel_;
   ExtractionJob extraction_;
+  // What of the main package is on disk while it downloads, for the extraction that reads it
+  // meanwhile; made when its download starts.
+  std::shared_ptr<ArrivingFile> arriving_;
   RegistryStore registry_;
   ShellFolders shell_;
   std::string configReply_;

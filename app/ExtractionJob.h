@@ -1,14 +1,18 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "net/FailureCause.h"
 
 namespace zid {
 
+class ArrivingFile;
 class NativeWindow;
 class WindowSystem;
 
@@ -21,6 +25,12 @@ class WindowSystem;
 // Before the first item the archive's extracted size is compared with the free space of the
 // folder's file system: when it does not fit, nothing is written and the done message comes
 // at once with kUnzipWriteFailed.
+//
+// A task with |arriving| extracts the package while it downloads (UnzipOptions::arriving),
+// from the moment its directory is on disk: the file is held open from the start, so that
+// renaming it once whole changes nothing. Its messages are held until reveal(): the player
+// sees the installation begin when the download has ended, as before, and catch up at once
+// with what is done.
 class ExtractionJob {
  public:
   struct Task {
@@ -29,6 +39,8 @@ class ExtractionJob {
     bool reportProgress = false;
     uint32_t progressMessage = 0;
     uint32_t doneMessage = 0;
+    // The download the archive is still arriving from; null: it is whole.
+    std::shared_ptr<ArrivingFile> arriving;
   };
 
   ExtractionJob(WindowSystem& system, NativeWindow* window);
@@ -41,8 +53,20 @@ class ExtractionJob {
   // Starts |task| on a new thread. False when a task is still running or no thread could
   // be made.
   bool start(Task task);
-  // True from start until the done message was posted.
+  // True from start until the done message was posted (or, for a held task, until its last
+  // item was done).
   bool running() const { return state_ && state_->running.load(); }
+  // Whether the task extracts a package still arriving.
+  bool streaming() const { return state_ && state_->held; }
+  // Lets a held task's messages go: the progress so far at once, the rest as it comes.
+  // Returns how many items were done by then.
+  int reveal();
+  // Stops the task, waits for it (a few seconds at most) and removes every file and folder it
+  // made: the package it read is not the one the configuration names. Returns how many
+  // items it had extracted.
+  int discard();
+  // Stops the task and waits for it (as discard), keeping what it extracted.
+  void stop();
   // Why the last task failed, once its done message has come.
   FailureCause failure() const { return state_ ? state_->failure : FailureCause(); }
 
@@ -50,11 +74,26 @@ class ExtractionJob {
   struct State {
     std::atomic<bool> running{false};
     FailureCause failure;  // written by the job's thread before its done message
+    bool held = false;
+    std::mutex mutex;  // guards what follows
+    std::condition_variable ended;
+    bool revealed = false;
+    bool finished = false;
+    int code = 0;
+    int count = 0, lastIndex = -1;  // the last item reported
+    std::vector<std::string> made;  // the items extracted, in order (names in the folder)
   };
+  struct Run;
+  static void onItem(int code, int count, int index, const char* name, void* user);
+  // Posts what a revealed task did so far; under |state|'s lock.
+  static void post(WindowSystem* system, NativeWindow* window, const Task& task, State* state);
+  // Waits for the task to end and takes its list of items.
+  bool waitForEnd(std::vector<std::string>* made);
 
   WindowSystem& system_;
   NativeWindow* window_;
   std::shared_ptr<State> state_;
+  Task task_;
 };
 
 }  // namespace zid

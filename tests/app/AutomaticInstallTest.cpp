@@ -145,16 +145,25 @@ TEST_P(TwoPackageInstall, InstallsBothRegistersAndStartsTheGame) {
   ASSERT_FALSE(download.empty()) << run.out;
   EXPECT_TRUE(strictlyRising(download)) << run.out;
   EXPECT_EQ(100, download.back());
-  // Install progress item by item of the main archive only.
+  // Install progress item by item of the main archive only. The extraction may have begun
+  // while the package arrived: what it did by the end of the download shows at once (the
+  // last item done), the rest item by item.
   const int items = UnzipItemCount((home_.packages() + "/tidal-main.zip").c_str());
   ASSERT_GT(items, 1);
   std::vector<std::string> expected = {"installing into " + folder()};
   for (int percent : download) expected.push_back("download " + std::to_string(percent) + "%");
+  std::vector<std::string> install;
   for (int i = 0; i < items; ++i)
-    expected.push_back("install " + std::to_string(i * 100 / items) + "%");
+    install.push_back("install " + std::to_string(i * 100 / items) + "%");
+  const std::vector<std::string> lines = linesStartingWith(run.out, "zid-downloader: ");
+  size_t shown = 0;
+  for (const std::string& line : lines) shown += line.rfind("install ", 0) == 0;
+  ASSERT_GE(shown, 1u) << run.out;
+  ASSERT_LE(shown, install.size()) << run.out;
+  expected.insert(expected.end(), install.end() - static_cast<long>(shown), install.end());
   expected.push_back("installed in " + folder());
   expected.push_back("game started: " + folder() + "tidal.exe");
-  EXPECT_EQ(expected, linesStartingWith(run.out, "zid-downloader: "));
+  EXPECT_EQ(expected, lines);
 
   const std::string dir = folder();
   EXPECT_EQ(0, access((dir + "tidal.exe").c_str(), X_OK));
