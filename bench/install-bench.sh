@@ -31,13 +31,8 @@ size_mib=${SIZE_MIB:-500}
 with_unzip=${WITH_UNZIP:-1}
 with_digest=${WITH_DIGEST:-1}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=$(cd "$build" 2> /dev/null && pwd) || { echo "no build folder $1" >&2; exit 2; }
-for program in zid-downloader zid-brand zid-describe; do
-  [ -x "$build/$program" ] || {
-    echo "no $build/$program: build it first (bash tools/build.sh build)" >&2
-    exit 2
-  }
-done
+. "$here/bench/headless.sh"
+need_build "$build" zid-downloader zid-brand zid-describe
 for tool in nginx curl bsdtar python3 zip timeout /usr/bin/time; do
   command -v "$tool" > /dev/null || { echo "missing $tool" >&2; exit 2; }
 done
@@ -57,7 +52,6 @@ service_pid=
 digest_service_pid=
 . "$here/bench/nginx.sh"
 . "$here/bench/demo-service.sh"
-. "$here/bench/headless.sh"
 cleanup() {
   stop_pid "$service_pid"
   stop_pid "$digest_service_pid"

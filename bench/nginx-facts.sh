@@ -43,7 +43,7 @@ conn_port=$nginx_port
 echo "1. limit_rate 20m, one connection"
 read -r speed connects < <(timeout 60 curl -s -o /dev/null -w '%{speed_download} %{num_connects}\n' \
   "$rate_url")
-printf '   one request of 200 MiB:                      %6.1f MB/s (%s connection)\n' \
+printf '   %-42s %6.1f MB/s (%s connection)\n' "one request of 200 MiB:" \
   "$(echo "$speed / 1000000" | bc -l)" "$connects"
 # Ranges one after the other (50 of 4 MiB, 200 of 1 MiB); curl keeps the connection between
 # the URLs.
@@ -58,8 +58,9 @@ for mib in 4 1; do
   start=$EPOCHREALTIME
   connects=$(timeout 60 curl "${args[@]}" | paste -sd+ | bc)
   end=$EPOCHREALTIME
-  printf '   %3d range requests of %d MiB, kept alive: %6.1f MB/s (%s connection(s) opened)\n' \
-    "$count" "$mib" "$(echo "209715200 / ($end - $start) / 1000000" | bc -l)" "$connects"
+  printf '   %-42s %6.1f MB/s (%s connection(s) opened)\n' \
+    "$count range requests of $mib MiB, kept alive:" \
+    "$(echo "209715200 / ($end - $start) / 1000000" | bc -l)" "$connects"
 done
 
 echo "2. limit_conn 1 at limit_rate 80m: drop a connection mid-body, open another at once"
