@@ -31,13 +31,8 @@ size_mib=${SIZE_MIB:-500}
 with_unzip=${WITH_UNZIP:-1}
 with_digest=${WITH_DIGEST:-1}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=$(cd "$build" 2> /dev/null && pwd) || { echo "no build folder $1" >&2; exit 2; }
-for program in zid-downloader zid-brand zid-describe; do
-  [ -x "$build/$program" ] || {
-    echo "no $build/$program: build it first (bash tools/build.sh build)" >&2
-    exit 2
-  }
-done
+. "$here/bench/headless.sh"
+need_build "$build" zid-downloader zid-brand zid-describe
 for tool in nginx curl bsdtar python3 zip timeout /usr/bin/time; do
   command -v "$tool" > /dev/null || { echo "missing $tool" >&2; exit 2; }
 done
@@ -111,22 +106,9 @@ if command -v unzip > /dev/null; then expect_sum=$(unzip -p "$package" data/worl
 # lines are stamped as they arrive.
 ours() {
   local round=$1 name=$2 bin=$3
-  local ours="$bin/zid-downloader"
-  local log="$work/$name-$round.log"
-  rm -rf "${bin:?}/tidalharvests" "${work:?}/home" "${work:?}/run"
-  mkdir -p "$work/home" "$work/run"
-  chmod 0700 "$work/run"
-  sync
-  local start end status=0
-  start=$EPOCHREALTIME
-  timeout -k 5 600 /usr/bin/time -f "%M %U %S" -o "$work/usage-ours" \
-    env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME \
-    -u XDG_CACHE_HOME -u DBUS_SESSION_BUS_ADDRESS \
-    HOME="$work/home" XDG_RUNTIME_DIR="$work/run" ZID_BACKEND=headless ${PROFILE_CMD:-} "$ours" \
-    2> "$work/$name-$round.err" < /dev/null |
-    while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done > "$log" ||
-    status=$?
-  end=$EPOCHREALTIME
+  local log="$work/$name-$round.log" status=0
+  run_headless "$work" "$bin" "$log" "$work/$name-$round.err" "$work/usage-ours" || status=$?
+  local start=$run_start end=$run_end
   if [ "$status" != 0 ] || ! grep -q "zid-downloader: game started" "$log"; then
     echo "our downloader failed (status $status):" >&2
     cat "$log" "$work/$name-$round.err" >&2

@@ -7,6 +7,8 @@
 # PROBE is a file below ROOT fetched once to know nginx answers. The port may be taken between
 # the probe for a free one and nginx's bind, so up to five attempts. NGINX_RATE (nginx's
 # limit_rate, e.g. 100m: bytes per second per connection) shapes the link; unset, no limit.
+# NGINX_CONN (nginx's limit_conn keyed on the client's address, e.g. 1) caps the connections
+# one client may have open at once; the ones beyond are answered 503.
 
 stop_pid() {
   [ -n "$1" ] || return 0
@@ -43,7 +45,11 @@ http {
   uwsgi_temp_path $folder;
   scgi_temp_path $folder;
   sendfile on;
-  server { listen 127.0.0.1:$port; root $root; ${NGINX_RATE:+limit_rate $NGINX_RATE;} }
+  ${NGINX_CONN:+limit_conn_zone \$binary_remote_addr zone=client:1m;}
+  server {
+    listen 127.0.0.1:$port; root $root; ${NGINX_RATE:+limit_rate $NGINX_RATE;}
+    ${NGINX_CONN:+limit_conn client $NGINX_CONN; limit_conn_status 503;}
+  }
 }
 EOF
     nginx -p "$folder" -c "$folder/nginx.conf" &

@@ -44,7 +44,7 @@ if [ "$tests" -eq 1 ]; then
     # test framework; clang for the fuzz targets
     libgtest-dev libgmock-dev clang
     # fixture servers and peers, and the tools the benchmarks compare against
-    unzip nginx curl wget libarchive-tools time openssl
+    unzip nginx curl wget aria2 libarchive-tools time openssl
     xvfb xdotool x11-utils imagemagick xcompmgr openbox desktop-file-utils
   )
 fi
