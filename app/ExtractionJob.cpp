@@ -55,12 +55,14 @@ int checkRoom(const ExtractionJob::Task& task, const std::string& archive, Failu
   return kUnzipWriteFailed;
 }
 
-// Removes the files |made| in |folder| (names relative to it, folders ending in "/" or
-// not) and every folder on their way that is left empty, deepest first.
-void removeMade(const std::string& folder, const std::vector<std::string>& made) {
+// Removes the files |made| in |folder| (names relative to it, each ended by a NUL, folders
+// ending in "/" or not) and every folder on their way that is left empty, deepest first.
+void removeMade(const std::string& folder, const std::string& made) {
   std::set<std::string> folders;
-  for (const std::string& item : made) {
-    std::string name = item;
+  for (size_t at = 0, end; at < made.size(); at = end + 1) {
+    end = made.find('\0', at);
+    if (end == std::string::npos) end = made.size();
+    std::string name = made.substr(at, end - at);
     while (!name.empty() && name.back() == '/') name.pop_back();
     if (name.empty()) continue;
     const std::string path = folder + "/" + name;
@@ -93,7 +95,10 @@ void ExtractionJob::onItem(int code, int count, int index, const char* name, voi
   if (code != kUnzipOk && run->firstFailure == 0) run->firstFailure = code;
   if (run->state->held) {
     std::lock_guard<std::mutex> lock(run->state->mutex);
-    if (code == kUnzipOk) run->state->made.push_back(name);
+    if (code == kUnzipOk) {
+      run->state->made.append(name).push_back('\0');
+      ++run->state->madeCount;
+    }
     run->state->count = count;
     run->state->lastIndex = index;
     if (!run->state->revealed) return;
@@ -124,7 +129,7 @@ int ExtractionJob::reveal() {
   return state_->lastIndex + 1;
 }
 
-bool ExtractionJob::waitForEnd(std::vector<std::string>* made) {
+bool ExtractionJob::waitForEnd(std::string* made) {
   // Every read of a stale file gives up at once: the job ends within an item's work.
   if (task_.arriving) task_.arriving->cut(0);
   std::unique_lock<std::mutex> lock(state_->mutex);
@@ -136,15 +141,15 @@ bool ExtractionJob::waitForEnd(std::vector<std::string>* made) {
 
 int ExtractionJob::discard() {
   if (!state_ || !state_->held) return 0;
-  std::vector<std::string> made;
+  std::string made;
   waitForEnd(&made);
   removeMade(task_.folder, made);
-  return static_cast<int>(made.size());
+  return state_->madeCount;
 }
 
 void ExtractionJob::stop() {
   if (!state_ || !state_->held) return;
-  std::vector<std::string> made;
+  std::string made;
   waitForEnd(&made);
 }
 

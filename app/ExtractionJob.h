@@ -81,14 +81,17 @@ class ExtractionJob {
     bool finished = false;
     int code = 0;
     int count = 0, lastIndex = -1;  // the last item reported
-    std::vector<std::string> made;  // the items extracted, in order (names in the folder)
+    // The items extracted, in order: their names in the folder, each ended by a NUL (one
+    // block: tens of thousands of names cost their bytes, not an allocation each).
+    std::string made;
+    int madeCount = 0;
   };
   struct Run;
   static void onItem(int code, int count, int index, const char* name, void* user);
   // Posts what a revealed task did so far; under |state|'s lock.
   static void post(WindowSystem* system, NativeWindow* window, const Task& task, State* state);
   // Waits for the task to end and takes its list of items.
-  bool waitForEnd(std::vector<std::string>* made);
+  bool waitForEnd(std::string* made);
 
   WindowSystem& system_;
   NativeWindow* window_;

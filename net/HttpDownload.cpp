@@ -454,9 +454,9 @@ int HttpDownload::fillSegmented(const char* path, Target* target, const Version&
   source.receiveMs = kTimeoutMs;
   SegmentedTransfer transfer(source, file, &cancel_, connections_);
   if (arrivals_ != nullptr) {
-    // Where an archive keeps its directory: its end record, a comment of up to 64 KiB and
-    // the zip64 records.
-    transfer.putFirst(version.total - std::min<uint64_t>(version.total, kTailBytes), version.total);
+    // The package is an archive read as it arrives: its directory first. The tail holds
+    // its end record, a comment of up to 64 KiB and the zip64 records.
+    transfer.directoryFirst(kTailBytes);
     transfer.reportTo(arrivals_);
   }
   const uint64_t receivedBefore = received_;

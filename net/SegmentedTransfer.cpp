@@ -1,5 +1,8 @@
 #include "net/SegmentedTransfer.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include "net/HttpDownload.h"
 #include "net/PartState.h"
 #include "net/SessionFailure.h"
+#include "net/unzip/ZipTail.h"
 #include "platform/fs/FileIo.h"
 #include "platform/text/FixedText.h"
 
@@ -72,6 +76,12 @@ int SegmentedTransfer::run(InetSession* primary, uint64_t streamAt, const ByteRa
   std::unique_lock<std::mutex> lock(mutex_);
   schedule_.reset(new RangeSchedule(source_.total, done));
   for (const ByteRanges::Range& r : first_.ranges()) schedule_->putFirst(r.begin, r.end);
+  if (tailBytes_ > 0) {
+    schedule_->putFirst(source_.total - std::min(source_.total, tailBytes_), source_.total);
+  }
+  const uint64_t missing = source_.total - done.bytes();
+  const uint64_t mib = 1 << 20;
+  share_ = std::max<uint64_t>(kChunk, (missing / static_cast<uint64_t>(wanted_) + mib - 1) / mib * mib);
   limit_ = wanted_;
   auto first = std::make_unique<Connection>();
   first->session = primary;
@@ -126,6 +136,8 @@ int SegmentedTransfer::run(InetSession* primary, uint64_t streamAt, const ByteRa
   lock.unlock();
   for (auto& c : connections_) {
     if (c->thread.joinable()) c->thread.join();
+    // Their buffers go now, before the caller reads the file back for its digest.
+    c->own.reset();
   }
   primary->setInterrupt(cancel_);
   doneAtEnd_ = schedule_->done();
@@ -137,6 +149,24 @@ int SegmentedTransfer::run(InetSession* primary, uint64_t streamAt, const ByteRa
     return HttpDownload::kReadFailed;
   }
   return outcome_;
+}
+
+void SegmentedTransfer::seekDirectory() {
+  const uint64_t tail = source_.total - std::min(source_.total, tailBytes_);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (directorySought_ || !schedule_->done().contains(tail, source_.total)) return;
+    directorySought_ = true;
+  }
+  std::string bytes(static_cast<size_t>(source_.total - tail), '\0');
+  uint64_t begin = 0;
+  if (pread(file_, &bytes[0], bytes.size(), static_cast<off_t>(tail)) !=
+          static_cast<ssize_t>(bytes.size()) ||
+      !ZipTail::directoryStart(bytes, source_.total, &begin)) {
+    return;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  schedule_->putFirst(begin, tail);
 }
 
 bool SegmentedTransfer::writeState(const std::string& path) {
@@ -154,7 +184,7 @@ void SegmentedTransfer::work(Connection* c) {
   if (c->added) {
     c->own.reset(new InetSession);
     c->session = c->own.get();
-    if (!c->session->open()) {
+    if (!c->session->open(kReadSize)) {
       leave(c, Step::kRefused);
       return;
     }
@@ -175,7 +205,7 @@ void SegmentedTransfer::work(Connection* c) {
     bool continues = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (stop_.load() != 0 || !schedule_->take(c->id, c->streamAt, kChunk, &range, &continues)) {
+      if (stop_.load() != 0 || !schedule_->take(c->id, c->streamAt, share_, &range, &continues)) {
         break;
       }
     }
@@ -216,6 +246,7 @@ SegmentedTransfer::Step SegmentedTransfer::fetch(Connection* c, uint64_t begin, 
       received_ += static_cast<uint64_t>(count);
     }
     if (arrivals_ != nullptr) arrivals_->arrived(at, at + static_cast<uint64_t>(count));
+    if (tailBytes_ > 0 && !directorySought_) seekDirectory();
     at += static_cast<uint64_t>(count);
     c->streamAt = at;
   }
@@ -224,8 +255,13 @@ SegmentedTransfer::Step SegmentedTransfer::fetch(Connection* c, uint64_t begin, 
 
 SegmentedTransfer::Step SegmentedTransfer::request(Connection* c, uint64_t begin, uint64_t end) {
   FixedText<64> header;
-  header.format("range:bytes=%llu-%llu", static_cast<unsigned long long>(begin),
-                static_cast<unsigned long long>(end - 1));
+  // To the end of the file: open-ended, as any client asks for the rest of a file.
+  if (end == source_.total) {
+    header.format("range:bytes=%llu-", static_cast<unsigned long long>(begin));
+  } else {
+    header.format("range:bytes=%llu-%llu", static_cast<unsigned long long>(begin),
+                  static_cast<unsigned long long>(end - 1));
+  }
   for (size_t wait = 0;; ++wait) {
     c->streamAt = kNoStream;
     Step step = Step::kRefused;

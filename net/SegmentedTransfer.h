@@ -41,10 +41,15 @@ class SegmentedTransfer {
   static constexpr int kOneConnection = 100;
   static constexpr int kChanged = 101;
 
-  // Ranges are handed out in pieces of this size.
+  // Each connection asks for an equal share of what is missing, one request each, as long as
+  // that share is at least this; once a connection has fetched its share it takes half of
+  // what another one has left. Few requests: a server that caps each connection's rate may
+  // not count a new request against the one before, and a remote one costs a round trip.
   static constexpr uint64_t kChunk = 4 << 20;
-  // Bytes read per call and written per pwrite.
-  static constexpr size_t kReadSize = 256 * 1024;
+  // Bytes read per call and written per pwrite, and what an added connection's session
+  // receives at once: enough for a connection the server caps, a quarter of what one
+  // connection alone takes on a fast link.
+  static constexpr size_t kReadSize = 64 * 1024;
   // The state file is written again once this many more bytes are on disk.
   static constexpr uint64_t kStateStep = 2 << 20;
 
@@ -68,8 +73,12 @@ class SegmentedTransfer {
   SegmentedTransfer(const SegmentedTransfer&) = delete;
   SegmentedTransfer& operator=(const SegmentedTransfer&) = delete;
 
-  // Bytes to fetch before any other (an archive's directory).
+  // Bytes to fetch before any other.
   void putFirst(uint64_t begin, uint64_t end);
+  // The file is a zip archive: its last |bytes| (its end records) go first, and once they are
+  // on disk, the central directory they point to goes next, so that the archive can be read
+  // before the rest has come.
+  void directoryFirst(uint64_t bytes) { tailBytes_ = bytes; }
   // Tells |arrivals| (not owned) of each range written, and fetches the bytes its readers
   // wait for first.
   void reportTo(ArrivingFile* arrivals) { arrivals_ = arrivals; }
@@ -103,6 +112,8 @@ class SegmentedTransfer {
   void leave(Connection* c, Step step);
   bool pause(uint32_t ms);
   bool writeState(const std::string& path);
+  // Once the archive's end records are on disk: its directory goes first.
+  void seekDirectory();
 
   const Source source_;
   const int file_;
@@ -110,6 +121,9 @@ class SegmentedTransfer {
   const int wanted_;
   ByteRanges first_;
   ArrivingFile* arrivals_ = nullptr;
+  uint64_t tailBytes_ = 0;
+  uint64_t share_ = kChunk;     // what a connection asks for at once
+  bool directorySought_ = false;
 
   std::mutex mutex_;
   std::condition_variable changed_;

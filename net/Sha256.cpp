@@ -14,8 +14,9 @@
 namespace zid {
 namespace {
 
-// Read-back of a file already on disk: large pieces, few calls.
-constexpr size_t kReadPiece = 1024 * 1024;
+// Read-back of a file already on disk: pieces large enough that the calls cost nothing next
+// to the digest, small enough to add little to the memory of the extraction running beside it.
+constexpr size_t kReadPiece = 256 * 1024;
 
 EVP_MD_CTX* contextOf(void* context) { return static_cast<EVP_MD_CTX*>(context); }
 

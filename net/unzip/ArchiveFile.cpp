@@ -14,6 +14,9 @@ namespace zid {
 namespace {
 
 const size_t kWindowBytes = 256 << 10;
+// A file still arriving is read as its bytes come, a few entries at a time: small windows do,
+// and leave the memory to the download running beside the extraction.
+const size_t kArrivingWindowBytes = 64 << 10;
 
 // pread that retries interrupted calls; -1 on error, 0 at the end of the file.
 ssize_t readFully(int fd, char* buffer, size_t size, uint64_t at) {
@@ -55,7 +58,7 @@ int ArchiveFile::openRegular(const char* path, uint64_t* size) {
 
 ArchiveFile::ArchiveFile(int fd, uint64_t size, ArrivingFile* arriving)
     : fd_(fd), size_(size), arriving_(arriving) {
-  for (Window& w : windows_) w.bytes.resize(kWindowBytes);
+  for (Window& w : windows_) w.bytes.resize(arriving != nullptr ? kArrivingWindowBytes : kWindowBytes);
 }
 
 ArchiveFile::~ArchiveFile() { ::close(fd_); }
@@ -132,7 +135,7 @@ size_t ArchiveFile::readAt(char* buffer, size_t size) {
   // Every round copies at least one byte or stops.
   while (done < size && position_ < size_) {
     size_t wanted = size - done;
-    if (wanted >= kWindowBytes) {
+    if (wanted >= windows_[0].bytes.size()) {
       // Large reads go straight to the caller.
       if (!ready(position_, wanted)) break;
       ssize_t got = readFully(fd_, buffer + done, wanted, position_);

@@ -20,8 +20,6 @@ namespace {
 // slower again. The ring holds two such reads; it takes only what a waiting read's buffer
 // cannot (the rest of a piece that straddles its end) and body bytes that arrive while no
 // read waits, such as those that come with the headers; when it is full, the transfer pauses.
-constexpr long kReceiveBuffer = 256 * 1024;
-constexpr size_t kRingSize = 2 * kReceiveBuffer;
 // Longest single wait, so that the interrupt flag is seen promptly.
 constexpr int kWaitSliceMs = 100;
 
@@ -90,7 +88,7 @@ InetSession::InetSession() = default;
 
 InetSession::~InetSession() { close(); }
 
-bool InetSession::open() {
+bool InetSession::open(size_t receiveBytes) {
   close();
   initCurlOnce();
   multi_ = curl_multi_init();
@@ -110,13 +108,14 @@ bool InetSession::open() {
   curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+  receiveBytes = std::min(std::max<size_t>(receiveBytes, 16 * 1024), kReceiveBytes);
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, static_cast<long>(receiveBytes));
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &InetSession::onHeader);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &InetSession::onBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
   setTimeouts(connectMs_, receiveMs_);
-  ring_.assign(kRingSize, 0);
+  ring_.assign(2 * receiveBytes, 0);
   return true;
 }
 

@@ -37,8 +37,12 @@ class InetSession {
   InetSession(const InetSession&) = delete;
   InetSession& operator=(const InetSession&) = delete;
 
-  // Sets up the transfer machinery (the "root" stage). False if libcurl cannot.
-  bool open();
+  // Sets up the transfer machinery (the "root" stage). False if libcurl cannot. libcurl
+  // receives in pieces of up to |receiveBytes| (at most 256 KiB, the default), and body data
+  // that no read waits for is kept in twice that: a session among several, each on a
+  // connection whose rate the server caps, needs less than one alone on a fast link.
+  bool open(size_t receiveBytes = kReceiveBytes);
+  static constexpr size_t kReceiveBytes = 256 * 1024;
   bool isOpen() const { return multi_ != nullptr; }
 
   // Time-outs: |connectMs| for opening a connection, |receiveMs| for a peer that stays silent
