@@ -12,6 +12,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <thread>
+#include <system_error>
+#include <chrono>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -467,7 +471,39 @@ int HttpDownload::fillSegmented(const char* path, Target* target, const Version&
     elapsedMs_ = static_cast<uint32_t>(elapsedNs_ / 1000000u);
     OnTransfer(file, 1, elapsedMs_, received_, version.total, position, tag_);
   };
+  // The digest follows the part of the file that is whole from its start while the rest
+  // comes, so that little is left to read back at the end.
+  digest_.reset();
+  digested_ = 0;
+  std::atomic<bool> transferring{true};
+  bool followFailed = false;  // the follower's digest took part of a range: it is spoilt
+  std::thread follower;
+  if (expected_.hasDigest) {
+    digest_.reset(new Sha256);
+    try {
+      follower = std::thread([&] {
+        while (transferring.load()) {
+          const uint64_t whole = transfer.onDiskFromStart();
+          if (whole > digested_ + SegmentedTransfer::kReadSize) {
+            if (!digest_->updateFromFile(file, digested_, whole)) {
+              followFailed = true;
+              break;
+            }
+            digested_ = whole;
+          } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+        }
+      });
+    } catch (const std::system_error&) {
+      // Without the thread the digest reads the whole file once it is there.
+    }
+  }
   const int result = transfer.run(&session_, 0, done, statePath, report);
+  transferring.store(false);
+  if (follower.joinable()) follower.join();
+  // Read again whole at the end.
+  if (followFailed) digest_.reset();
   RunLog::debug("download: %d connection(s) at most, result %d\n", transfer.peakConnections(),
                 result);
   switch (result) {
@@ -475,8 +511,7 @@ int HttpDownload::fillSegmented(const char* path, Target* target, const Version&
       report(version.total, transfer.received());
       stamp(file);
       PartState::remove(statePath);
-      digest_.reset();
-      if (!digestPrefix(file, version.total)) return fileFailed(target->path);
+      if (!digestOnTo(file, version.total)) return fileFailed(target->path);
       return verdict(*target, kComplete);
     case SegmentedTransfer::kOneConnection:
       return foldState(target, transfer.done(), statePath) ? result : fileFailed(target->path);
@@ -592,6 +627,14 @@ bool HttpDownload::digestPrefix(int file, uint64_t length) {
   digest_.reset(new Sha256);
   digested_ = length;
   return digest_->updateFromFile(file, length);
+}
+
+bool HttpDownload::digestOnTo(int file, uint64_t length) {
+  if (!expected_.hasDigest) return true;
+  if (!digest_ || digested_ > length) return digestPrefix(file, length);
+  if (!digest_->updateFromFile(file, digested_, length)) return false;
+  digested_ = length;
+  return true;
 }
 
 int HttpDownload::verdict(const Target& target, int result) {

@@ -215,6 +215,9 @@ class HttpDownload {
   // With a digest expected, makes digest_ cover the first |length| bytes of |file|, reading
   // them back unless it already does. False when they cannot be read.
   bool digestPrefix(int file, uint64_t length);
+  // With a digest expected, makes digest_ cover the first |length| bytes of |file|, going on
+  // from what it covers. False when they cannot be read.
+  bool digestOnTo(int file, uint64_t length);
   // |result| for the whole |target| when no digest is expected or digest_ matches it;
   // otherwise deletes the file and gives kDigestMismatch (kFileFailed: no digest to compare).
   int verdict(const Target& target, int result);

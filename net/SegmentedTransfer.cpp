@@ -151,6 +151,11 @@ int SegmentedTransfer::run(InetSession* primary, uint64_t streamAt, const ByteRa
   return outcome_;
 }
 
+uint64_t SegmentedTransfer::onDiskFromStart() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return schedule_ ? schedule_->done().runFrom(0) : 0;
+}
+
 void SegmentedTransfer::seekDirectory() {
   const uint64_t tail = source_.total - std::min(source_.total, tailBytes_);
   {

@@ -94,6 +94,8 @@ class SegmentedTransfer {
   const ByteRanges& done() const { return doneAtEnd_; }
   int writeError() const { return writeError_; }
   uint64_t received() const { return received_; }
+  // How far the file is on disk from its start without a gap; safe while run() runs.
+  uint64_t onDiskFromStart();
   // The most connections that ran at once.
   int peakConnections() const { return peak_; }
 

@@ -57,11 +57,11 @@ bool Sha256::finish(Digest* digest) {
   return done;
 }
 
-bool Sha256::updateFromFile(int fd, uint64_t length) {
+bool Sha256::updateFromFile(int fd, uint64_t begin, uint64_t end) {
   std::unique_ptr<char[]> piece(new char[kReadPiece]);
-  uint64_t at = 0;
-  while (at < length) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(kReadPiece, length - at));
+  uint64_t at = begin;
+  while (at < end) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kReadPiece, end - at));
     const ssize_t got = pread(fd, piece.get(), want, static_cast<off_t>(at));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;

@@ -27,7 +27,9 @@ class Sha256 {
 
   // Feeds the first |length| bytes of the open file |fd| (read with pread from offset 0, the
   // file position untouched). False when they could not all be read.
-  bool updateFromFile(int fd, uint64_t length);
+  bool updateFromFile(int fd, uint64_t length) { return updateFromFile(fd, 0, length); }
+  // Feeds bytes [begin, end) of |fd| the same way.
+  bool updateFromFile(int fd, uint64_t begin, uint64_t end);
   // The digest of the whole regular file at |path|. False when it cannot be read.
   static bool ofFile(const std::string& path, Digest* digest);
 
