@@ -12,11 +12,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <thread>
-#include <system_error>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "net/ArrivingFile.h"
@@ -365,9 +365,12 @@ int HttpDownload::downloadOnce(const char* path, const char* fileName, const cha
   ByteRanges done;
   const bool kept = keptBytes(target, version, resumeAllowed, statePath, &done);
   if (arrivals_ != nullptr) arrivals_->begin(version.total);
-  if (split && (connections_ > 1 || arrivals_ != nullptr) && acceptsRanges() &&
-      version.total - done.bytes() >= kSplitFrom) {
-    return fillSegmented(path, &target, version, done, statePath);
+  // One connection first: a link that brings 100 MB/s on it is left to it, as more would
+  // only cost memory and processor time; a slower one hands the rest over after 100 ms.
+  mayHandOver_ = split && (connections_ > 1 || arrivals_ != nullptr) && acceptsRanges();
+  if (mayHandOver_ && kept && version.total - done.bytes() >= kSplitFrom) {
+    // Holes only the state can tell apart from data: several connections fill them.
+    return fillSegmented(path, &target, version, done, statePath, 0);
   }
   if (kept && !foldState(&target, done, statePath)) return fileFailed(target.path);
   uint64_t position = 0;
@@ -377,7 +380,9 @@ int HttpDownload::downloadOnce(const char* path, const char* fileName, const cha
     if (!digestPrefix(target.file.get(), target.size)) return fileFailed(target.path);
     return verdict(target, result);
   }
-  return fill(target, position, version.total);
+  const int filled = fill(target, position, version.total);
+  if (filled != kHandOver) return filled;
+  return fillSegmented(path, &target, version, ByteRanges(0, handOverAt_), statePath, handOverAt_);
 }
 
 bool HttpDownload::keptBytes(const Target& target, const Version& version, int resumeAllowed,
@@ -416,7 +421,8 @@ bool HttpDownload::foldState(Target* target, const ByteRanges& done, const std::
 }
 
 int HttpDownload::fillSegmented(const char* path, Target* target, const Version& version,
-                                const ByteRanges& done, const std::string& statePath) {
+                                const ByteRanges& done, const std::string& statePath,
+                                uint64_t streamAt) {
   const int file = target->file.get();
   if (done.contains(0, version.total)) {
     // A whole file whose state was not yet removed when the last run ended.
@@ -473,13 +479,15 @@ int HttpDownload::fillSegmented(const char* path, Target* target, const Version&
   };
   // The digest follows the part of the file that is whole from its start while the rest
   // comes, so that little is left to read back at the end.
-  digest_.reset();
-  digested_ = 0;
+  // A digest of what one connection fetched before goes on; any other starts over.
+  if (!expected_.hasDigest || !digest_ || digested_ != done.runFrom(0)) {
+    digest_.reset(expected_.hasDigest ? new Sha256 : nullptr);
+    digested_ = 0;
+  }
   std::atomic<bool> transferring{true};
   bool followFailed = false;  // the follower's digest took part of a range: it is spoilt
   std::thread follower;
   if (expected_.hasDigest) {
-    digest_.reset(new Sha256);
     try {
       follower = std::thread([&] {
         while (transferring.load()) {
@@ -499,7 +507,7 @@ int HttpDownload::fillSegmented(const char* path, Target* target, const Version&
       // Without the thread the digest reads the whole file once it is there.
     }
   }
-  const int result = transfer.run(&session_, 0, done, statePath, report);
+  const int result = transfer.run(&session_, streamAt, done, statePath, report);
   transferring.store(false);
   if (follower.joinable()) follower.join();
   // Read again whole at the end.
@@ -615,6 +623,10 @@ int HttpDownload::fill(const Target& target, uint64_t position, uint64_t total) 
   }
   const int result = transfer(file, position, total, digest_.get());
   if (cancel_.load()) return kCancelled;
+  if (result == kHandOver) {
+    if (digest_) digested_ = handOverAt_;
+    return result;
+  }
   if (result == kFileFailed) {
     errno = writeError_;
     return fileFailed(target.path);
@@ -668,6 +680,8 @@ int HttpDownload::transfer(int file, uint64_t position, uint64_t total, Sha256* 
   size_t current = 0;
   size_t fill = 0;
   uint64_t blockOffset = position;
+  const uint64_t started = monotonicNs(), startedAt = position;
+  bool judged = !mayHandOver_;
   int result = kReadFailed;
   uint64_t mark = monotonicNs();
   while (cancel_.load() == 0) {
@@ -695,6 +709,18 @@ int HttpDownload::transfer(int file, uint64_t position, uint64_t total, Sha256* 
       blockOffset += fill;
       fill = 0;
       current = (current + 1) % blocks.size();
+      const uint64_t spent = monotonicNs() - started;
+      if (!judged && spent >= SegmentedTransfer::kRateWindowNs) {
+        judged = true;
+        const double rate =
+            static_cast<double>(position - startedAt) / (static_cast<double>(spent) / 1e9);
+        if (rate < SegmentedTransfer::kFastEnough && total - position >= kSplitFrom) {
+          OnTransfer(file, 1, elapsedMs_, received_, total, position, tag_);
+          handOverAt_ = position;
+          result = kHandOver;
+          break;
+        }
+      }
     }
     OnTransfer(file, 1, elapsedMs_, received_, total, position, tag_);
     if (position == total) {

@@ -189,9 +189,13 @@ class HttpDownload {
   // Turns the state's file into a one-connection partial file: cut at the first byte missing,
   // stamped, the state removed. |target| is updated.
   bool foldState(Target* target, const ByteRanges& done, const std::string& statePath);
-  // Fetches what |done| lacks over several connections.
+  // Fetches what |done| lacks over several connections; the reply in hand runs on from
+  // |streamAt|.
   int fillSegmented(const char* path, Target* target, const Version& version,
-                    const ByteRanges& done, const std::string& statePath);
+                    const ByteRanges& done, const std::string& statePath, uint64_t streamAt);
+  // transfer()'s answer when the link proved slow and several connections may do better: the
+  // file is whole up to handOverAt_, the reply in hand goes on from there.
+  static constexpr int kHandOver = 102;
 
   // The result, and failure_, of a request that brought no usable reply.
   int requestFailed();
@@ -242,6 +246,8 @@ class HttpDownload {
   bool secure_ = false;
   std::string user_, password_;
   int connections_ = kConnections;
+  bool mayHandOver_ = false;  // transfer() may give the rest to SegmentedTransfer
+  uint64_t handOverAt_ = 0;
   ArrivingFile* arrivals_ = nullptr;
   std::atomic<int> cancel_{0};
   int tag_ = 0;

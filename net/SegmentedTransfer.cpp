@@ -16,6 +16,7 @@
 #include "net/PartState.h"
 #include "net/SessionFailure.h"
 #include "net/unzip/ZipTail.h"
+#include "platform/clock/Clock.h"
 #include "platform/fs/FileIo.h"
 #include "platform/text/FixedText.h"
 
@@ -81,7 +82,8 @@ int SegmentedTransfer::run(InetSession* primary, uint64_t streamAt, const ByteRa
   }
   const uint64_t missing = source_.total - done.bytes();
   const uint64_t mib = 1 << 20;
-  share_ = std::max<uint64_t>(kChunk, (missing / static_cast<uint64_t>(wanted_) + mib - 1) / mib * mib);
+  share_ = std::clamp<uint64_t>((missing / static_cast<uint64_t>(wanted_) + mib - 1) / mib * mib,
+                                kChunk, kLargestShare);
   limit_ = wanted_;
   auto first = std::make_unique<Connection>();
   first->session = primary;
@@ -94,8 +96,19 @@ int SegmentedTransfer::run(InetSession* primary, uint64_t streamAt, const ByteRa
     return kOneConnection;
   }
   uint64_t reported = done.bytes(), stated = reported;
+  // The rate over the last measured window; none yet.
+  uint64_t windowStart = Clock::system().monotonicNs(), windowBytes = received_;
+  bool rateKnown = false, fastEnough = false;
   for (int ticks = 0; active_ > 0; ++ticks) {
     changed_.wait_for(lock, kTick);
+    const uint64_t now = Clock::system().monotonicNs();
+    if (now - windowStart >= kRateWindowNs) {
+      const double seconds = static_cast<double>(now - windowStart) / 1e9;
+      fastEnough = static_cast<double>(received_ - windowBytes) / seconds >= kFastEnough;
+      rateKnown = true;
+      windowStart = now;
+      windowBytes = received_;
+    }
     if (arrivals_ != nullptr) {
       // Readers waiting for bytes: theirs go next.
       lock.unlock();
@@ -109,25 +122,25 @@ int SegmentedTransfer::run(InetSession* primary, uint64_t streamAt, const ByteRa
       stop_.store(1);
     }
     // One more connection once every added one has its first range, while there is enough
-    // left to share.
+    // left to share and the ones there fall short of what one machine takes in.
     const int added = static_cast<int>(connections_.size()) - 1;
     if (stop_.load() == 0 && static_cast<int>(connections_.size()) < limit_ && ready_ == added &&
-        schedule_->unassigned() >= 2 * kChunk) {
+        rateKnown && !fastEnough && schedule_->unassigned() >= 2 * kChunk) {
       auto c = std::make_unique<Connection>();
       c->id = static_cast<int>(connections_.size());
       c->added = true;
       if (!startConnection(std::move(c))) limit_ = static_cast<int>(connections_.size());
     }
-    const uint64_t now = schedule_->done().bytes();
+    const uint64_t onDisk = schedule_->done().bytes();
     const uint64_t received = received_;
-    if (now != reported) {
-      reported = now;
+    if (onDisk != reported) {
+      reported = onDisk;
       lock.unlock();
-      progress(now, received);
+      progress(onDisk, received);
       lock.lock();
     }
-    if (now >= stated + kStateStep) {
-      stated = now;
+    if (onDisk >= stated + kStateStep) {
+      stated = onDisk;
       lock.unlock();
       writeState(statePath);
       lock.lock();
@@ -210,7 +223,9 @@ void SegmentedTransfer::work(Connection* c) {
     bool continues = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (stop_.load() != 0 || !schedule_->take(c->id, c->streamAt, share_, &range, &continues)) {
+      if (stop_.load() != 0 ||
+          !schedule_->take(c->id, c->streamAt, limit_ <= 1 ? source_.total : share_, &range,
+                           &continues)) {
         break;
       }
     }

@@ -41,11 +41,19 @@ class SegmentedTransfer {
   static constexpr int kOneConnection = 100;
   static constexpr int kChanged = 101;
 
-  // Each connection asks for an equal share of what is missing, one request each, as long as
-  // that share is at least this; once a connection has fetched its share it takes half of
-  // what another one has left. Few requests: a server that caps each connection's rate may
-  // not count a new request against the one before, and a remote one costs a round trip.
+  // Each connection asks for an equal share of what is missing, at least kChunk and at most
+  // kLargestShare per request, the lowest first, so that the file fills from its start and
+  // what follows it in order (the digest, an extraction) keeps up; once nothing is left to
+  // hand out, a connection takes half of what another one has left. A connection left alone
+  // asks for all the rest at once. Few requests: each costs a round trip, and a server that
+  // caps each connection's rate may not count a new request against the one before.
   static constexpr uint64_t kChunk = 4 << 20;
+  static constexpr uint64_t kLargestShare = 32 << 20;
+  // Connections are added while the ones there bring less than this (bytes per second, over
+  // windows of kRateWindowNs): at that speed the disk and the extraction are what the
+  // installation waits for, and more connections would only take memory and processor time.
+  static constexpr double kFastEnough = 100e6;
+  static constexpr uint64_t kRateWindowNs = 100000000;
   // Bytes read per call and written per pwrite, and what an added connection's session
   // receives at once: enough for a connection the server caps, a quarter of what one
   // connection alone takes on a fast link.
@@ -124,7 +132,7 @@ class SegmentedTransfer {
   ByteRanges first_;
   ArrivingFile* arrivals_ = nullptr;
   uint64_t tailBytes_ = 0;
-  uint64_t share_ = kChunk;     // what a connection asks for at once
+  uint64_t share_ = kChunk;  // what a connection asks for at once
   bool directorySought_ = false;
 
   std::mutex mutex_;

@@ -31,7 +31,8 @@ port is known, so that it carries each package's size and SHA-256 as they are at
 name https package addresses; the hall stays a plain websocket.
 --drop NAME,BYTES,TIMES closes the connection after BYTES body bytes of each of the first
 TIMES replies with the package NAME (TIMES 0: every reply), logging "dropped <name> after
-<bytes>": a network that breaks off, for the downloader's retries.
+<bytes>": a network that breaks off, for the downloader's retries (at --pace's pace when
+both are given).
 """
 
 import argparse
@@ -255,7 +256,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if self.command == "HEAD" or count == 0:
                 return
             if self.drops_now(name):
-                self.connection.sendfile(f, start, min(count, options.drop[1]))
+                if options.pace:
+                    self.send_paced(f, start, min(count, options.drop[1]), *options.pace)
+                else:
+                    self.connection.sendfile(f, start, min(count, options.drop[1]))
                 log("dropped %s after %d" % (name, min(count, options.drop[1])))
                 self.close_connection = True
                 self.connection.shutdown(socket.SHUT_RDWR)

@@ -58,7 +58,8 @@ int ArchiveFile::openRegular(const char* path, uint64_t* size) {
 
 ArchiveFile::ArchiveFile(int fd, uint64_t size, ArrivingFile* arriving)
     : fd_(fd), size_(size), arriving_(arriving) {
-  for (Window& w : windows_) w.bytes.resize(arriving != nullptr ? kArrivingWindowBytes : kWindowBytes);
+  for (Window& w : windows_)
+    w.bytes.resize(arriving != nullptr ? kArrivingWindowBytes : kWindowBytes);
 }
 
 ArchiveFile::~ArchiveFile() { ::close(fd_); }

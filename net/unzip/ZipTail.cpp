@@ -9,7 +9,8 @@ constexpr size_t kZip64EndRecord = 56;
 
 uint64_t little(const std::string& bytes, size_t at, int size) {
   uint64_t value = 0;
-  for (int i = size - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  for (int i = size - 1; i >= 0; --i)
+    value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
   return value;
 }
 

@@ -136,7 +136,7 @@ class InetSession {
   int status_ = 0;
   bool hasLocation_ = false;
   std::vector<std::pair<std::string, std::string>> headers_;
-  uint64_t lastActivityMs_ = 0;  // monotonic
+  uint64_t lastActivityMs_ = 0;    // monotonic
   unsigned long long events_ = 0;  // header lines, body data and completions seen so far
 
   // Ring buffer between the write callback and read().

@@ -133,10 +133,12 @@ TEST_F(StreamingInstall, APackageThatFailsItsCheckLeavesNothingExtracted) {
   EXPECT_FALSE(fileExists(folder() + "data")) << "emptied folders go too";
 }
 
-// A download that breaks off for good, the large file half-way: what was extracted is whole,
-// and of the large file nothing is there.
+// A slow download whose every reply breaks off after 1 MiB, until the retries give up with
+// the large file half-way: what was extracted is whole, and of the large file nothing is
+// there.
 TEST_F(StreamingInstall, ADownloadThatFailsLeavesNoHalfWrittenFile) {
-  const RunResult r = install(digestOf(package()), {"--drop", "tidal-main.zip,1048576,0"});
+  const RunResult r =
+      install(digestOf(package()), {"--pace", "262144,40", "--drop", "tidal-main.zip,1048576,0"});
   EXPECT_EQ(std::string::npos, r.out.find("installed in")) << r.out;
   EXPECT_NE(std::string::npos, r.err.find("下载失败")) << r.err;
   EXPECT_FALSE(fileExists(folder() + kLargeName));
@@ -148,7 +150,7 @@ TEST_F(StreamingInstall, ADownloadThatFailsLeavesNoHalfWrittenFile) {
     EXPECT_TRUE(readFile(reference() + "/" + name) == readFile(folder() + name)) << name;
     ++whole;
   }
-  EXPECT_GE(whole, 1) << "the small files came first and were extracted";
+  EXPECT_GE(whole, 1) << "the small files came first and were extracted\n" << r.err;
 }
 
 }  // namespace

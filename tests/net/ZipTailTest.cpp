@@ -30,8 +30,8 @@ TEST_F(ZipTailTest, FindsTheDirectoryOfRealArchives) {
   test::writeFile(src + "/two.txt", "two");
   ASSERT_EQ(0, test::runIn(src, {"zip", "-q", "-r", archive_, "a", "two.txt"}).exitStatus);
   const std::string plain = test::readFile(archive_);
-  ASSERT_EQ(0, test::runIn(src, {"sh", "-c", "echo 'a comment' | zip -q -z " + archive_})
-                   .exitStatus);
+  ASSERT_EQ(0,
+            test::runIn(src, {"sh", "-c", "echo 'a comment' | zip -q -z " + archive_}).exitStatus);
   const std::string commented = test::readFile(archive_);
   const std::string prefixed = std::string(1000, 'p') + plain;
   struct Case {
