@@ -426,6 +426,7 @@ void AppWindow::startStreamingExtraction() {
   InstallActions::forgetInstalled(settings_);
   ExtractionJob::Task task = mainExtraction(settings_.mainPackage.tempFileName.str());
   task.arriving = arriving_;
+  task.wholeArchive = settings_.installDir.str() + settings_.mainPackage.finalFileName.str();
   // Without it the package is extracted after its download, as it would be anyway.
   if (!extraction_.start(task)) {
     mainWorker_->ReportArrivals(nullptr);

@@ -177,8 +177,16 @@ bool ExtractionJob::start(Task task) {
       // read on through a descriptor opened before.
       if (task.arriving && task.arriving->waitForLength(&length)) {
         pinned.reset(open(task.archive.c_str(), O_RDONLY | O_CLOEXEC));
+        // A small package may be whole, and renamed, before this thread got here.
+        if (!pinned.valid() && !task.wholeArchive.empty()) {
+          pinned.reset(open(task.wholeArchive.c_str(), O_RDONLY | O_CLOEXEC));
+        }
         const std::string held = "/proc/self/fd/" + std::to_string(pinned.get());
-        if (pinned.valid() && access(held.c_str(), R_OK) == 0) archive = held;
+        if (pinned.valid() && access(held.c_str(), R_OK) == 0) {
+          archive = held;
+        } else if (access(archive.c_str(), F_OK) != 0 && !task.wholeArchive.empty()) {
+          archive = task.wholeArchive;
+        }
       }
       int code = checkRoom(task, archive, &state->failure);
       if (code == kUnzipOk) {

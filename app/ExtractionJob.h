@@ -41,6 +41,8 @@ class ExtractionJob {
     uint32_t doneMessage = 0;
     // The download the archive is still arriving from; null: it is whole.
     std::shared_ptr<ArrivingFile> arriving;
+    // Where the archive goes once whole (renamed), should the job open it only then.
+    std::string wholeArchive;
   };
 
   ExtractionJob(WindowSystem& system, NativeWindow* window);
