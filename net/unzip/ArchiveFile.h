@@ -41,6 +41,8 @@ class ArchiveFile {
   size_t readDirect(uint64_t at, char* buffer, size_t size);
   // The file's length when it was opened.
   uint64_t size() const { return size_; }
+  // Whether the file is still arriving (its reads wait for its bytes).
+  bool arriving() const { return arriving_ != nullptr; }
 
   ~ArchiveFile();
   ArchiveFile(const ArchiveFile&) = delete;

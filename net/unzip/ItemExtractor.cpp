@@ -27,8 +27,14 @@ uint64_t smaller(uint64_t a, uint64_t b) { return a < b ? a : b; }
 
 }  // namespace
 
+// From an archive still arriving, items come as fast as the link brings them: smaller
+// buffers do, and leave the memory to the download beside the extraction. The block still
+// holds one write of a stored item.
 ItemExtractor::ItemExtractor(ArchiveFile& file)
-    : file_(file), block_(kBlockBytes), input_(kInputBytes), localExtra_(kMaxExtraBytes) {}
+    : file_(file),
+      block_(file.arriving() ? kWriteBytes : kBlockBytes),
+      input_(file.arriving() ? kInputBytes / 4 : kInputBytes),
+      localExtra_(kMaxExtraBytes) {}
 
 ItemExtractor::~ItemExtractor() {
   if (inflateReady_) inflateEnd(&inflate_);
