@@ -622,6 +622,9 @@ int HttpDownload::fill(const Target& target, uint64_t position, uint64_t total) 
     return verdict(target, kComplete);
   }
   const int result = transfer(file, position, total, digest_.get());
+  // Told once the transfer's blocks are gone: on one connection the archive's directory comes
+  // last, and an extraction that began with the last block would hold its memory beside them.
+  if (arrivals_ != nullptr && writtenTo_ > position) arrivals_->arrived(position, writtenTo_);
   if (cancel_.load()) return kCancelled;
   if (result == kHandOver) {
     if (digest_) digested_ = handOverAt_;
@@ -669,14 +672,9 @@ int HttpDownload::transfer(int file, uint64_t position, uint64_t total, Sha256* 
   for (size_t i = 0; i <= depth; ++i) blocks.emplace_back(new char[kBlockSize]);
   // Writing moves the modification time; the server's stamp goes back after every block, so
   // a process killed from there on still leaves a file the next run continues.
-  ArrivingFile* arrivals = arrivals_;
+  writtenTo_ = position;
   BlockWriter writer(
-      file, kWriteSize, digest,
-      [this, file, arrivals](uint64_t offset, size_t written) {
-        stamp(file);
-        if (arrivals != nullptr && written > 0) arrivals->arrived(offset, offset + written);
-      },
-      depth);
+      file, kWriteSize, digest, [this, file](uint64_t, size_t) { stamp(file); }, depth);
   size_t current = 0;
   size_t fill = 0;
   uint64_t blockOffset = position;
@@ -734,6 +732,7 @@ int HttpDownload::transfer(int file, uint64_t position, uint64_t total, Sha256* 
   if (!writer.wait()) result = kFileFailed;
   writeError_ = writer.failedError() != 0 ? writer.failedError() : EIO;
   stamp(file);
+  if (result != kFileFailed) writtenTo_ = blockOffset + fill;
   return result;
 }
 

@@ -248,6 +248,7 @@ class HttpDownload {
   int connections_ = kConnections;
   bool mayHandOver_ = false;  // transfer() may give the rest to SegmentedTransfer
   uint64_t handOverAt_ = 0;
+  uint64_t writtenTo_ = 0;  // where the last transfer's bytes on disk end
   ArrivingFile* arrivals_ = nullptr;
   std::atomic<int> cancel_{0};
   int tag_ = 0;
