@@ -55,8 +55,6 @@ SegmentedTransfer::~SegmentedTransfer() {
   }
 }
 
-void SegmentedTransfer::putFirst(uint64_t begin, uint64_t end) { first_.add(begin, end); }
-
 bool SegmentedTransfer::startConnection(std::unique_ptr<Connection> connection) {
   Connection* c = connection.get();
   connections_.push_back(std::move(connection));
@@ -76,7 +74,6 @@ int SegmentedTransfer::run(InetSession* primary, uint64_t streamAt, const ByteRa
                            const std::string& statePath, const Progress& progress) {
   std::unique_lock<std::mutex> lock(mutex_);
   schedule_.reset(new RangeSchedule(source_.total, done));
-  for (const ByteRanges::Range& r : first_.ranges()) schedule_->putFirst(r.begin, r.end);
   if (tailBytes_ > 0) {
     schedule_->putFirst(source_.total - std::min(source_.total, tailBytes_), source_.total);
   }

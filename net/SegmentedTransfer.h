@@ -81,8 +81,6 @@ class SegmentedTransfer {
   SegmentedTransfer(const SegmentedTransfer&) = delete;
   SegmentedTransfer& operator=(const SegmentedTransfer&) = delete;
 
-  // Bytes to fetch before any other.
-  void putFirst(uint64_t begin, uint64_t end);
   // The file is a zip archive: its last |bytes| (its end records) go first, and once they are
   // on disk, the central directory they point to goes next, so that the archive can be read
   // before the rest has come.
@@ -129,7 +127,6 @@ class SegmentedTransfer {
   const int file_;
   const std::atomic<int>* const cancel_;
   const int wanted_;
-  ByteRanges first_;
   ArrivingFile* arrivals_ = nullptr;
   uint64_t tailBytes_ = 0;
   uint64_t share_ = kChunk;  // what a connection asks for at once

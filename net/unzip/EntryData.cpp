@@ -1,17 +1,12 @@
 #include "net/unzip/EntryData.h"
 
+#include "net/unzip/LittleEndian.h"
+
 namespace zid {
 namespace {
 
 const uint32_t kLocalHeaderSignature = 0x04034b50;
 const size_t kLocalHeaderBytes = 30;
-
-unsigned little16(const unsigned char* p) { return p[0] | (p[1] << 8); }
-
-uint32_t little32(const unsigned char* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 }  // namespace
 
 bool EntryData::find(unzFile zip, ArchiveFile& file, ZipEntry& entry,

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "net/unzip/EntryData.h"
+#include "net/unzip/LittleEndian.h"
 #include "net/unzip/ZipEntry.h"
 
 namespace zid {
@@ -11,13 +12,6 @@ namespace {
 
 constexpr uint32_t kCentralSignature = 0x02014b50;
 constexpr uint64_t kLocalHeaderBytes = 30;
-
-unsigned little16(const unsigned char* p) { return p[0] | (p[1] << 8); }
-
-uint32_t little32(const unsigned char* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 }  // namespace
 
 template <typename StartOf>
