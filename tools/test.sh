@@ -15,16 +15,36 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Fontconfig's lifetime blocks, for the tests and every program they start.
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 status=0
-echo "== tests (build/)"
-ctest --test-dir build --output-on-failure --no-tests=error -j"$(nproc)" || status=1
-echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)"
-ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$(nproc)" || status=1
+# CI shows only the end of this output: every failed step is named again there, with the
+# tests that failed in it.
+failed=()
+tests_in() {
+  local dir=$1
+  echo "== tests ${2:+$2 }($dir/)"
+  if ! ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$(nproc)" 2>&1 |
+         tee "$dir/ctest-output.log"; then
+    status=1
+    failed+=("tests in $dir/:"$'\n'"$(sed -n '/The following tests FAILED:/,$p' "$dir/ctest-output.log" |
+                                       sed -n 's/^[[:space:]]*[0-9]* - /    /p')")
+  fi
+}
+tests_in build ""
+tests_in build-asan "under AddressSanitizer and UndefinedBehaviorSanitizer"
 echo "== fuzz targets, 20 s each (build-fuzz/)"
-bash tools/fuzz.sh 20 || status=1
+mkdir -p build-fuzz
+if ! bash tools/fuzz.sh 20 2>&1 | tee build-fuzz/fuzz-output.log; then
+  status=1
+  failed+=("fuzz:"$'\n'"$(grep -E 'FAILED|failed' build-fuzz/fuzz-output.log | sed 's/^/    /')")
+fi
 echo "== release build, run on clean Debian 12 and 13 roots (dist/, build/portable/)"
 if bash tools/release.sh; then
-  bash tools/portable-check.sh || status=1
+  bash tools/portable-check.sh || { status=1; failed+=("portable check"); }
 else
   status=1
+  failed+=("release build")
+fi
+if [ "$status" -ne 0 ]; then
+  echo "== failed:"
+  printf '  %s\n' "${failed[@]}"
 fi
 exit $status
