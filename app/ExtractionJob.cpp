@@ -191,7 +191,9 @@ bool ExtractionJob::start(Task task) {
       int code = checkRoom(task, archive, &state->failure);
       if (code == kUnzipOk) {
         UnzipOptions options;
-        options.arriving = task.arriving.get();
+        // Whole already (one connection reports its bytes when it ends): read as any finished
+        // archive, with larger buffers and the costliest items first.
+        if (task.arriving && !task.arriving->whole()) options.arriving = task.arriving.get();
         const int result =
             UnzipToFolder(archive.c_str(), task.folder.c_str(), &run, onItem, options);
         // The first item that failed, else the extraction's own result (a file that is no

@@ -15,7 +15,10 @@
 # the packages, the installs and the downloads go; needs about four times SIZE_MIB free);
 # PROFILE_CMD, a command put before our downloader's (for instance "perf record -o FILE"; the
 # times then include it); NGINX_RATE, a rate limit per connection for the package server
-# (nginx's limit_rate, e.g. 100m), for a link slower than the loopback.
+# (nginx's limit_rate, e.g. 100m), for a link slower than the loopback; BASELINE, another build
+# folder (of an earlier commit, say; zid-downloader and zid-brand) whose downloader runs beside
+# ours in every round with the same configuration ("baseline"), for a comparison that the
+# machine's swings touch alike.
 # Needs BUILD_DIR/zid-downloader, BUILD_DIR/zid-brand and BUILD_DIR/zid-describe (bash
 # tools/build.sh build).
 #
@@ -32,6 +35,13 @@ with_unzip=${WITH_UNZIP:-1}
 with_digest=${WITH_DIGEST:-1}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$here/bench/headless.sh"
+baseline=${BASELINE:-}
+if [ -n "$baseline" ]; then
+  ours_build=$build
+  need_build "$baseline" zid-downloader zid-brand
+  baseline=$build
+  build=$ours_build
+fi
 need_build "$build" zid-downloader zid-brand zid-describe
 for tool in nginx curl bsdtar python3 zip timeout /usr/bin/time; do
   command -v "$tool" > /dev/null || { echo "missing $tool" >&2; exit 2; }
@@ -60,7 +70,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$work/pkgs" "$work/nginx" "$work/bin" "$work/bin-sha256" "$work/out"
+mkdir -p "$work/pkgs" "$work/nginx" "$work/bin" "$work/bin-sha256" "$work/bin-baseline" "$work/out"
 echo "making the demo packages with a $size_mib MiB main package ..."
 bash "$here/tools/make_demo_game.sh" "$work/pkgs" --main-size-mib "$size_mib"
 package="$work/pkgs/tidal-main.zip"
@@ -81,6 +91,13 @@ echo "demo service on 127.0.0.1:$service_port"
 "$build/zid-brand" --in "$build/zid-downloader" --out "$work/bin/zid-downloader" --auto-mode 1 \
   --channel-name none \
   --config-url "http://127.0.0.1:$service_port/ConfigServer/AppConfig?channel=tdhpcgw&platform=1"
+
+if [ -n "$baseline" ]; then
+  # Its own brand tool: how a build carries its settings has changed over time.
+  "$baseline/zid-brand" --in "$baseline/zid-downloader" --out "$work/bin-baseline/zid-downloader" \
+    --auto-mode 1 --channel-name none \
+    --config-url "http://127.0.0.1:$service_port/ConfigServer/AppConfig?channel=tdhpcgw&platform=1"
+fi
 
 # The same package described with its size and digest, from a second service, for a second
 # build beside its own install folder.
@@ -209,10 +226,13 @@ sys.stderr.write(
 EOF
 }
 
-# Ours and ours+sha256 run one right after the other, in either order from round to round, so
-# that each follows the same runs as often as the other (a run after a peer's, which deletes a
-# gigabyte just before, is at times a second slower in the kernel); that pair and the peers take
-# turns as blocks, the first block changing from round to round.
+# Ours, ours+sha256 and the baseline run one right after the other, the first changing from
+# round to round, so that each follows the same runs as often as the others (a run after a
+# peer's, which deletes a gigabyte just before, is at times a second slower in the kernel); that
+# block and the peers take turns, the first block changing from round to round.
+mine=(ours)
+[ "$with_digest" = 1 ] && mine+=(ours+sha256)
+[ -n "$baseline" ] && mine+=(baseline)
 blocks=(ours bsdtar)
 [ "$with_unzip" = 1 ] && blocks+=(unzip)
 n=${#blocks[@]}
@@ -220,13 +240,15 @@ echo
 for round in $(seq "$rounds"); do
   for i in $(seq 0 $((n - 1))); do
     block=${blocks[$(((round - 1 + i) % n))]}
-    if [ "$block" = ours ] && [ "$with_digest" = 1 ]; then
-      if [ $((round % 2)) = 1 ]; then block="ours ours+sha256"; else block="ours+sha256 ours"; fi
+    if [ "$block" = ours ]; then
+      first=$(((round - 1) % ${#mine[@]}))
+      block="${mine[*]:$first} ${mine[*]:0:$first}"
     fi
     for tool in $block; do
       case $tool in
         ours) ours "$round" ours "$work/bin" 2>&1 ;;
         ours+sha256) ours "$round" ours+sha256 "$work/bin-sha256" 2>&1 ;;
+        baseline) ours "$round" baseline "$work/bin-baseline" 2>&1 ;;
         *) peer "$tool" "$round" 2>&1 ;;
       esac
     done
@@ -257,6 +279,12 @@ if digest:
     print("%-14s %12.2f %10.2f %8.1f %8.2f  %.1f" % (
         "  with sha256", d_started, med(float(r[2]) for r in digest), size / d_started / 1e6,
         med(float(r[4]) + float(r[5]) for r in digest), max(int(r[3]) for r in digest) / 1024))
+base = [r for r in rows if r[0] == "baseline"]
+if base:
+    b_started = med(float(r[1]) for r in base)
+    print("%-14s %12.2f %10.2f %8.1f %8.2f  %.1f" % (
+        "baseline", b_started, med(float(r[2]) for r in base), size / b_started / 1e6,
+        med(float(r[4]) + float(r[5]) for r in base), max(int(r[3]) for r in base) / 1024))
 peers = {}
 for name in ("curl+bsdtar", "curl+unzip"):
     theirs = [r for r in rows if r[0] == name]
@@ -277,6 +305,9 @@ print("%-14s" % "zid-downloader" +
 if digest:
     print("%-14s" % "  with sha256" +
           "".join(" %10.2f" % med(float(r[i]) for r in digest) for i in range(6, 13)))
+if base:
+    print("%-14s" % "baseline" +
+          "".join(" %10.2f" % med(float(r[i]) for r in base) for i in range(6, 13)))
 for name in peers:
     theirs = [r for r in rows if r[0] == name]
     print("%-14s %10s %10s %10.2f %10s %10.2f %10s %10s" % (
@@ -292,6 +323,13 @@ if digest:
     d_work = med(sum(float(x) for x in r[7:11]) for r in digest)
     print("with sha256 in the reply: click to installed %.2f s; with / without: %.2f to game "
           "started, %.2f for the work" % (d_work, d_started / o_started, d_work / o_work))
+if base:
+    b_work = med(sum(float(x) for x in r[7:11]) for r in base)
+    # Per round too: the two ran seconds apart, so their ratio swings less than either.
+    print("ours / baseline: %.2f to game started, %.2f for the work (medians); per round, to "
+          "game started: %s" % (o_started / b_started, o_work / b_work, " ".join(
+              "%.2f" % (float(r[1]) / float(base_r[1]))
+              for r, base_r in zip(mine, base))))
 for name, t in peers.items():
     print("time ours / %s: %.2f to game started, %.2f to exit, %.2f for the work "
           "(below 1: ours is faster)" % (name, o_started / t, o_exit / t, o_work / t))
