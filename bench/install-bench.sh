@@ -266,25 +266,22 @@ print("medians over %d rounds; package %.1f MiB; MB/s = 10^6 bytes / s over the 
 print()
 print("%-14s %12s %10s %8s %8s  %s" % ("tool", "started (s)", "exit (s)", "MB/s", "cpu (s)",
                                       "peak RSS (MiB)"))
+# One line per build of ours; its median time to "game started".
+def ours_line(label, runs):
+    started = med(float(r[1]) for r in runs)
+    print("%-14s %12.2f %10.2f %8.1f %8.2f  %.1f" % (
+        label, started, med(float(r[2]) for r in runs), size / started / 1e6,
+        med(float(r[4]) + float(r[5]) for r in runs), max(int(r[3]) for r in runs) / 1024))
+    return started
 mine = [r for r in rows if r[0] == "ours"]
-o_started = med(float(r[1]) for r in mine)
+o_started = ours_line("zid-downloader", mine)
 o_exit = med(float(r[2]) for r in mine)
-o_cpu = med(float(r[4]) + float(r[5]) for r in mine)
-print("%-14s %12.2f %10.2f %8.1f %8.2f  %.1f" % (
-    "zid-downloader", o_started, o_exit, size / o_started / 1e6, o_cpu,
-    max(int(r[3]) for r in mine) / 1024))
 digest = [r for r in rows if r[0] == "ours+sha256"]
 if digest:
-    d_started = med(float(r[1]) for r in digest)
-    print("%-14s %12.2f %10.2f %8.1f %8.2f  %.1f" % (
-        "  with sha256", d_started, med(float(r[2]) for r in digest), size / d_started / 1e6,
-        med(float(r[4]) + float(r[5]) for r in digest), max(int(r[3]) for r in digest) / 1024))
+    d_started = ours_line("  with sha256", digest)
 base = [r for r in rows if r[0] == "baseline"]
 if base:
-    b_started = med(float(r[1]) for r in base)
-    print("%-14s %12.2f %10.2f %8.1f %8.2f  %.1f" % (
-        "baseline", b_started, med(float(r[2]) for r in base), size / b_started / 1e6,
-        med(float(r[4]) + float(r[5]) for r in base), max(int(r[3]) for r in base) / 1024))
+    b_started = ours_line("baseline", base)
 peers = {}
 for name in ("curl+bsdtar", "curl+unzip"):
     theirs = [r for r in rows if r[0] == name]
