@@ -24,12 +24,12 @@ case "${1:-}" in
 esac
 
 targets=(FuzzUnzip FuzzHttpReply FuzzPackageDigest FuzzConfigReply FuzzResourcePack
-         FuzzCommandLine FuzzDesktopEntry FuzzTextCodec)
+         FuzzCommandLine FuzzDesktopEntry FuzzTextCodec FuzzZipTail FuzzPartState)
 # Longest input per target: past the limits the parsers have (a 1,023-byte command line, the
 # 40,959 bytes of a reply's head), and small where one input costs real disk writes.
 declare -A max_len=([FuzzUnzip]=16384 [FuzzHttpReply]=45000 [FuzzPackageDigest]=16384
                     [FuzzConfigReply]=8192 [FuzzResourcePack]=16384 [FuzzCommandLine]=2048 [FuzzDesktopEntry]=4096
-                    [FuzzTextCodec]=4096)
+                    [FuzzTextCodec]=4096 [FuzzZipTail]=4096 [FuzzPartState]=4096)
 
 dir=build-fuzz
 mkdir -p "$dir"
