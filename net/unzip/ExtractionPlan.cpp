@@ -9,6 +9,10 @@
 namespace zid {
 namespace {
 
+// Records a plan makes room for at once (about 3 MiB of items): a directory that claims more
+// must show them first.
+const int kReservedItems = 1 << 16;
+
 // FNV-1a, 64 bits: the hash of a path, fed one byte at a time so that each level's prefix has
 // its hash on the way.
 const uint64_t kHashStart = 14695981039346656037u;
@@ -50,6 +54,12 @@ void ExtractionPlan::build(unzFile zip, int count, const std::vector<bool>& over
   endsEarly_ = false;
   ordered_ = false;
   std::vector<std::pair<uint64_t, bool>> paths;
+  // Room for every record at once: grown step by step, the vectors of a large archive would
+  // hold the old copy and the new one together each time. The count comes from the archive,
+  // so only up to a bound; past it they grow.
+  const size_t room = static_cast<size_t>(std::min(std::max(count, 0), kReservedItems));
+  items_.reserve(room);
+  paths.reserve(room);
   std::unordered_set<std::string> parents;
   ZipEntry entry;
   std::string name;
